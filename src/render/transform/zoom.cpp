@@ -4,11 +4,17 @@
 // accumulators start at the ratio rather than at zero, so at 100 % the first pixel and row are
 // output twice and the image moves by one pixel and one row. That shift is part of how zoomed
 // pages are placed, so it is kept.
+//
+// AND commutes with the horizontal mapping, so rows that merge into one output row are ANDed
+// first, a byte at a time, and scaled once.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/base/trace.h"
 #include "render/transform/raster_passes.h"
+#include "render/transform/zoom_internal.h"
+#include "render/transform/zoom_row.h"
 
 namespace kvx::render {
 
@@ -16,91 +22,67 @@ namespace {
 
 constexpr platform::Tracer kTrace("OEMUNI:  ");
 
-struct RowTarget {
-    std::uint8_t* row;
-    int stride;
-    int firstByte;     // bx: where the zoomed pixels start
-    int zoomedEnd;     // first byte after the zoomed width
-    int limit;         // e: a byte cut short by the end of the source is stored only below it
-    bool wholeRow;
-    std::uint8_t blank;
-    bool andInto;      // combine into what the row holds instead of replacing it
-};
-
-void store(const RowTarget& t, int pos, std::uint8_t value) {
-    if (pos >= t.stride) {
-        return;
-    }
-    if (t.andInto) {
-        t.row[pos] &= value;
-    } else {
-        t.row[pos] = value;
-    }
-}
-
-// Scales one source row horizontally into the row from byte firstByte on.
-void scaleRow(const std::uint8_t* in, int sw, int zw, int xz, const RowTarget& t) {
-    int k = 0;
-    int a = xz;
-    int limit = 100;
-    int pos = t.firstByte;
-    unsigned acc = 0;
-    int nbits = 0;
-    for (int l = 0; l < zw; ++l) {
-        unsigned bit = static_cast<unsigned>(pixelAt(in, k));
-        if (xz < 100) {
-            while (a < limit) {
-                ++k;
-                a += xz;
-                if (k >= sw || a >= limit) {
-                    break;
-                }
-                bit &= static_cast<unsigned>(pixelAt(in, k));
-            }
-        } else if (a < limit) {
-            ++k;
-            a += xz;
-        }
-        limit += 100;
-        acc = (acc << 1) | bit;
-        if (++nbits == 8) {
-            store(t, pos++, static_cast<std::uint8_t>(acc));
-            acc = 0;
-            nbits = 0;
-        }
-        if (k >= sw) {
-            break;
-        }
-    }
-    if (nbits > 0) {
-        // The source ran out inside this byte: the rest of its pixels are blank.
-        if (pos < t.limit) {
-            const auto pixels = static_cast<std::uint8_t>(acc << (8 - nbits));
-            const auto rest = static_cast<std::uint8_t>(0xFFu >> nbits);
-            store(t, pos, static_cast<std::uint8_t>(pixels | (t.blank & rest)));
-        }
-        ++pos;
-    }
-    const int end = t.wholeRow ? t.stride : std::min(t.zoomedEnd, t.stride);
-    for (; pos < end; ++pos) {
-        store(t, pos, t.blank);
-    }
-}
-
 void fillRows(RasterView dst, int from, int to, std::uint8_t blank) {
     for (int r = std::max(from, 0); r < std::min(to, dst.height); ++r) {
         std::memset(dst.row(r), blank, static_cast<std::size_t>(dst.stride));
     }
 }
 
+// The horizontal scaling of one call: planned when its memory can be had, else row by row.
+class RowScaler {
+public:
+    RowScaler(int sw, int zw, int xz, bool planned) : sw_(sw), zw_(zw), xz_(xz) {
+        if (!planned) {
+            return;
+        }
+        plan_ = zoom::RowPlan::make(sw, zw, xz);
+        try {
+            merged_.resize(static_cast<std::size_t>((sw + 7) / 8));
+        } catch (const std::bad_alloc&) {
+            plan_.reset();
+        }
+    }
+
+    // Scales the AND of source rows first … last - 1 into the target row.
+    void scaleRows(ConstRasterView src, int first, int last, zoom::RowTarget t) {
+        if (!plan_) {
+            t.andInto = false;
+            zoom::scaleRowDirect(src.row(first), sw_, zw_, xz_, t);
+            t.andInto = true;
+            for (int r = first + 1; r < last; ++r) {
+                zoom::scaleRowDirect(src.row(r), sw_, zw_, xz_, t);
+            }
+            return;
+        }
+        if (last - first == 1) {
+            plan_->scale(src.row(first), t);
+            return;
+        }
+        std::memcpy(merged_.data(), src.row(first), merged_.size());
+        for (int r = first + 1; r < last; ++r) {
+            const std::uint8_t* row = src.row(r);
+            for (std::size_t k = 0; k < merged_.size(); ++k) {
+                merged_[k] &= row[k];
+            }
+        }
+        plan_->scale(merged_.data(), t);
+    }
+
+private:
+    int sw_, zw_, xz_;
+    std::optional<zoom::RowPlan> plan_;
+    std::vector<std::uint8_t> merged_;
+};
+
 }  // namespace
 
-int Zooming_Page(ConstRasterView src, RasterView dst, int zw, int zh, int xz, int yz, bool centred,
-                 bool wholeRow, int blankBit) {
+namespace zoom {
+
+int zoomPage(ConstRasterView src, RasterView dst, int zw, int zh, int xz, int yz, bool centred, bool wholeRow,
+             int blankBit, bool planned) {
     const std::uint8_t blank = blankByte(blankBit);
     zw = std::max(zw, 0) & ~7;
     zh = std::max(zh, 0);
-    const int limit = std::min((dst.width + 7) / 8, dst.stride);
 
     int bx = 0;
     int by = 0;
@@ -116,31 +98,39 @@ int Zooming_Page(ConstRasterView src, RasterView dst, int zw, int zh, int xz, in
     fillRows(dst, 0, by, blank);
 
     int lastWritten = by - 1;
-    if (src.width > 0 && src.height > 0 && xz > 0 && yz > 0) {
-        RowTarget target{nullptr, dst.stride, bx, bx + zw / 8, limit, wholeRow, blank, false};
+    if (src.width > 0 && src.height > 0 && xz > 0 && yz > 0 && zw > 0) {
+        RowScaler scaler(src.width, zw, xz, planned);
+        RowTarget target;
+        target.stride = dst.stride;
+        target.firstByte = bx;
+        target.zoomedEnd = bx + zw / 8;
+        target.limit = std::min((dst.width + 7) / 8, dst.stride);
+        target.wholeRow = wholeRow;
+        target.blank = blank;
         int sy = 0;
         int b = yz;
         int rowLimit = 100;
         for (int o = 0; o < zh && by + o < dst.height; ++o) {
             target.row = dst.row(by + o);
-            target.andInto = false;
             std::memset(target.row, blank, static_cast<std::size_t>(bx));
-            scaleRow(src.row(sy), src.width, zw, xz, target);
-            lastWritten = by + o;
+            const int first = sy;
             if (yz < 100) {
-                target.andInto = true;
                 while (b < rowLimit) {
                     ++sy;
                     b += yz;
                     if (sy >= src.height || b >= rowLimit) {
                         break;
                     }
-                    scaleRow(src.row(sy), src.width, zw, xz, target);
                 }
-            } else if (b < rowLimit) {
-                ++sy;
-                b += yz;
+                scaler.scaleRows(src, first, std::min(sy, src.height), target);
+            } else {
+                scaler.scaleRows(src, first, first + 1, target);
+                if (b < rowLimit) {
+                    ++sy;
+                    b += yz;
+                }
             }
+            lastWritten = by + o;
             rowLimit += 100;
             if (sy >= src.height) {
                 kTrace.verbose("(Zooming_Page) sy(%d) >= sh(%d) ... break \r\n", sy, src.height);
@@ -161,6 +151,13 @@ int Zooming_Page(ConstRasterView src, RasterView dst, int zw, int zh, int xz, in
         }
     }
     return 1;
+}
+
+}  // namespace zoom
+
+int Zooming_Page(ConstRasterView src, RasterView dst, int zw, int zh, int xz, int yz, bool centred,
+                 bool wholeRow, int blankBit) {
+    return zoom::zoomPage(src, dst, zw, zh, xz, yz, centred, wholeRow, blankBit, true);
 }
 
 int Zooming_Page_100(ConstRasterView src, RasterView dst) {
