@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/base/trace.h"
 #include "platform/fs/machine_root.h"
@@ -87,6 +89,30 @@ TEST_F(SecretsTest, TheKeyIsCreatedOnceAndReadableByItsOwnerOnly) {
     const std::string key = readBytes(keyFile());
     ASSERT_TRUE(ProtectSecret("b"));
     EXPECT_EQ(readBytes(keyFile()), key);
+}
+
+// Several components may protect their first value at the same moment on a new machine;
+// they must all end up with the one key that stays in the file.
+TEST_F(SecretsTest, ConcurrentFirstUsesAgreeOnOneKey) {
+    constexpr int kWorkers = 8;
+    std::vector<std::optional<std::string>> stored(kWorkers);
+    {
+        std::vector<std::thread> workers;
+        for (int i = 0; i < kWorkers; ++i) {
+            workers.emplace_back([&stored, i] { stored[i] = ProtectSecret("value" + std::to_string(i)); });
+        }
+        for (auto& w : workers) w.join();
+    }
+    for (int i = 0; i < kWorkers; ++i) {
+        ASSERT_TRUE(stored[i]) << i;
+        EXPECT_EQ(RevealSecret(*stored[i]), "value" + std::to_string(i));
+    }
+    // No temporary key file is left behind.
+    int keyFiles = 0;
+    for (const auto& entry : fs::directory_iterator(keyFile().parent_path())) {
+        if (entry.path().filename().string().starts_with("machine.key")) ++keyFiles;
+    }
+    EXPECT_EQ(keyFiles, 1);
 }
 
 TEST_F(SecretsTest, AKeyLeftReadableByOthersIsRestrictedOnUse) {
