@@ -21,7 +21,13 @@ void setDebugLevel(int level);
 using TraceSink = std::function<void(std::string_view message)>;
 
 // Replaces the sink; returns the previous one. An empty sink turns traces off.
+// Safe against concurrent traces: once it returns, the old sink is no longer being called.
+// Messages are handed to the sink one at a time, never concurrently.
 TraceSink setTraceSink(TraceSink sink);
+
+// The sink a process starts with: stderr when KVX520_TRACE is set to anything but "" or
+// "0", otherwise none.
+TraceSink environmentTraceSink();
 
 // Writes `message` as it stands (the caller includes its component prefix and line end).
 void traceMessage(int level, std::string_view message);
@@ -30,7 +36,8 @@ void traceMessage(int level, std::string_view message);
 void tracef(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // A component's traces: the prefix ("OEMUNI:  ", "UI:  ") goes before each message and
-// "ERROR " before the prefix of error messages.
+// "ERROR " before the prefix of error messages. verbose() traces at kTraceLevelVerbose,
+// error() at kTraceLevelError; the format supplies its own line end.
 class Tracer {
 public:
     explicit constexpr Tracer(const char* prefix) : prefix_(prefix) {}

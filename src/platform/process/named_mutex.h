@@ -1,5 +1,7 @@
-// Named mutexes within a machine root: a lock file under the root, held with an advisory
-// lock, so the holder's end (even by a crash) releases it.
+// Named mutexes within a machine root: a lock file under <root>/.kvx/mutex, held with an
+// advisory lock (flock), so the holder's end (even by a crash) releases it. Names compare
+// with letter case, as the platform's object names do. The lock is not inherited by
+// programs the holder starts.
 #pragma once
 
 #include <memory>
@@ -12,7 +14,9 @@ class NamedMutex {
 public:
     // Creates or opens the mutex `name` and tries to own it without waiting.
     // `alreadyExisted()` then says what the platform's ERROR_ALREADY_EXISTS says: another
-    // process (or another NamedMutex in this one) holds it.
+    // process (or another NamedMutex in this one) holds it. When the lock file cannot be
+    // made at all, neither owned() nor alreadyExisted() holds and failed() does (the
+    // platform's null handle), with the last error set.
     static NamedMutex create(std::string_view name);
 
     NamedMutex(NamedMutex&&) noexcept;
@@ -20,7 +24,9 @@ public:
     ~NamedMutex();
 
     bool owned() const;
-    bool alreadyExisted() const { return !owned(); }
+    bool alreadyExisted() const;
+    bool failed() const;
+    // Gives up ownership; later calls do nothing.
     void release();
 
 private:

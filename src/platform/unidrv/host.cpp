@@ -1,0 +1,428 @@
+#include "platform/unidrv/host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/unidrv/unidrv_functions.h"
+
+namespace kvx::platform::unidrv {
+
+// Unidrv's helper interface: its spool write goes to the host's sink.
+class UnidrvHost::DriverHelper final : public IPrintOemDriverUni {
+public:
+    explicit DriverHelper(UnidrvHost& host) : host_(host) {}
+    ~DriverHelper() = default;
+
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IPrintOemDriverUni) {
+            *object = static_cast<IPrintOemDriverUni*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // The host owns the helper; the count only tells whether the plug-in let it go.
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return --refs_; }
+
+    HRESULT DrvWriteSpoolBuf(PDEVOBJ, PVOID buffer, DWORD size, DWORD* written) override {
+        const auto taken = static_cast<DWORD>(host_.spool(buffer, size));
+        if (written != nullptr) *written = taken;
+        return taken == size ? S_OK : E_FAIL;
+    }
+
+    ULONG references() const { return refs_; }
+
+private:
+    UnidrvHost& host_;
+    ULONG refs_ = 0;
+};
+
+namespace {
+
+DWORD writeSpoolBuf(PDEVOBJ pdevobj, PVOID buffer, DWORD size) {
+    auto* host = pdevobj != nullptr ? static_cast<UnidrvHost*>(pdevobj->hEngine) : nullptr;
+    return host != nullptr ? static_cast<DWORD>(host->spool(buffer, size)) : 0;
+}
+
+void setError(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+}
+
+DEVMODEW defaultPublicDevMode(std::u16string_view printerName) {
+    DEVMODEW dm{};
+    const std::size_t nameLength = std::min<std::size_t>(printerName.size(), std::size(dm.dmDeviceName) - 1);
+    std::copy_n(printerName.begin(), nameLength, dm.dmDeviceName);
+    dm.dmSpecVersion = 0x0401;
+    dm.dmSize = sizeof(DEVMODEW);
+    dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES | DM_DEFAULTSOURCE |
+                  DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_COLLATE;
+    dm.dmOrientation = DMORIENT_PORTRAIT;
+    dm.dmPaperSize = DMPAPER_A4;
+    dm.dmPaperWidth = 2100;
+    dm.dmPaperLength = 2970;
+    dm.dmScale = 100;
+    dm.dmCopies = 1;
+    dm.dmDefaultSource = 7;
+    dm.dmPrintQuality = 600;
+    dm.dmColor = DMCOLOR_MONOCHROME;
+    dm.dmDuplex = 1;
+    dm.dmYResolution = 600;
+    dm.dmCollate = 0;
+    return dm;
+}
+
+// Copies pixels [x0, x0 + width) of a 1-bit row to the start of another.
+void copyBits(const std::uint8_t* from, LONG x0, LONG width, std::uint8_t* to) {
+    for (LONG x = 0; x < width; ++x) {
+        const LONG s = x0 + x;
+        const bool bit = (from[s / 8] >> (7 - s % 8)) & 1;
+        auto& byte = to[x / 8];
+        const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
+        byte = static_cast<std::uint8_t>(bit ? (byte | mask) : (byte & ~mask));
+    }
+}
+
+}  // namespace
+
+UnidrvHost::UnidrvHost(InProcServer server, HostOptions options)
+    : server_(std::move(server)), options_(std::move(options)) {}
+
+UnidrvHost::~UnidrvHost() {
+    disable();
+    release();
+}
+
+std::unique_ptr<UnidrvHost> UnidrvHost::create(InProcServer server, HostOptions options, std::string* error) {
+    std::unique_ptr<UnidrvHost> host(new UnidrvHost(std::move(server), std::move(options)));
+    if (!host->initialise(error)) return nullptr;
+    return host;
+}
+
+bool UnidrvHost::initialise(std::string* error) {
+    printer_ = spooler::Printer::open(options_.printerName);
+    if (!printer_) {
+        setError(error, "no printer name");
+        return false;
+    }
+    helper_ = std::make_unique<DriverHelper>(*this);
+
+    void* factoryObject = nullptr;
+    HRESULT hr = server_.getClassObject(options_.clsid, IID_IClassFactory, &factoryObject);
+    if (FAILED(hr) || factoryObject == nullptr) {
+        setError(error, "DllGetClassObject failed");
+        return false;
+    }
+    auto* factory = static_cast<IClassFactory*>(factoryObject);
+    void* pluginObject = nullptr;
+    hr = factory->CreateInstance(nullptr, IID_IPrintOemUni, &pluginObject);
+    factory->Release();
+    if (FAILED(hr) || pluginObject == nullptr) {
+        setError(error, "CreateInstance of IPrintOemUni failed");
+        return false;
+    }
+    plugin_ = static_cast<IPrintOemUni*>(pluginObject);
+
+    if (FAILED(plugin_->PublishDriverInterface(static_cast<IPrintOemDriverUni*>(helper_.get())))) {
+        setError(error, "PublishDriverInterface failed");
+        return false;
+    }
+
+    // Unidrv accepts a plug-in only with a signature and a version.
+    DWORD signature = 0;
+    DWORD version = 0;
+    DWORD needed = 0;
+    if (FAILED(plugin_->GetInfo(OEMGI_GETSIGNATURE, &signature, sizeof signature, &needed)) ||
+        FAILED(plugin_->GetInfo(OEMGI_GETVERSION, &version, sizeof version, &needed))) {
+        setError(error, "GetInfo failed");
+        return false;
+    }
+
+    // The private block: its size and defaults come from the plug-in.
+    publicDm_ = defaultPublicDevMode(options_.printerName);
+    OEMDMPARAM param{};
+    param.cbSize = sizeof param;
+    param.hPrinter = printer_->handle();
+    if (FAILED(plugin_->DevMode(OEMDM_SIZE, &param)) || param.cbBufSize < 12) {
+        setError(error, "DevMode size failed");
+        return false;
+    }
+    privateSize_ = param.cbBufSize;
+    privateDm_.assign((privateSize_ + 7) / 8, 0);
+    param.pPublicDMIn = &publicDm_;
+    param.pPublicDMOut = &publicDm_;
+    param.pOEMDMIn = nullptr;
+    param.pOEMDMOut = privateDm_.data();
+    if (FAILED(plugin_->DevMode(OEMDM_DEFAULT, &param))) {
+        setError(error, "DevMode defaults failed");
+        return false;
+    }
+    return true;
+}
+
+bool UnidrvHost::enable(std::string* error) {
+    // The job's device mode is the printer's merged with what the caller chose.
+    std::vector<std::uint64_t> edited = privateDm_;
+    OEMDMPARAM param{};
+    param.cbSize = sizeof param;
+    param.hPrinter = printer_->handle();
+    param.pPublicDMIn = &publicDm_;
+    param.pPublicDMOut = &publicDm_;
+    param.pOEMDMIn = edited.data();
+    param.pOEMDMOut = privateDm_.data();
+    param.cbBufSize = static_cast<DWORD>(privateSize_);
+    if (FAILED(plugin_->DevMode(OEMDM_MERGE, &param))) {
+        setError(error, "DevMode merge failed");
+        return false;
+    }
+
+    pluginFunctions_ = {};
+    if (FAILED(plugin_->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof pluginFunctions_, &pluginFunctions_))) {
+        setError(error, "EnableDriver failed");
+        return false;
+    }
+    driverEnabled_ = true;
+
+    const LONG xDpi = publicDm_.dmPrintQuality > 0 ? publicDm_.dmPrintQuality : 600;
+    const LONG yDpi = publicDm_.dmYResolution > 0 ? publicDm_.dmYResolution : xDpi;
+    const LONG physWidth = publicDm_.dmPaperWidth * xDpi / 254;
+    const LONG physHeight = publicDm_.dmPaperLength * yDpi / 254;
+    const LONG marginX = 50 * xDpi / 254;  // 5 mm a side
+    const LONG marginY = 50 * yDpi / 254;
+    gdiInfo_ = {};
+    gdiInfo_.ulVersion = 0x5000;
+    gdiInfo_.ulTechnology = 2;  // raster printer
+    gdiInfo_.ulHorzSize = static_cast<ULONG>((publicDm_.dmPaperWidth - 100) / 10);
+    gdiInfo_.ulVertSize = static_cast<ULONG>((publicDm_.dmPaperLength - 100) / 10);
+    gdiInfo_.ulHorzRes = static_cast<ULONG>(physWidth - 2 * marginX);
+    gdiInfo_.ulVertRes = static_cast<ULONG>(physHeight - 2 * marginY);
+    gdiInfo_.cBitsPixel = publicDm_.dmColor == DMCOLOR_COLOR ? 24 : 1;
+    gdiInfo_.cPlanes = 1;
+    gdiInfo_.ulLogPixelsX = static_cast<ULONG>(xDpi);
+    gdiInfo_.ulLogPixelsY = static_cast<ULONG>(yDpi);
+    gdiInfo_.ulAspectX = gdiInfo_.ulAspectY = gdiInfo_.ulAspectXY = 1;
+    gdiInfo_.ptlPhysOffset = {marginX, marginY};
+    gdiInfo_.szlPhysSize = {physWidth, physHeight};
+    gdiInfo_.ulDevicePelsDPI = static_cast<ULONG>(xDpi);
+
+    procs_.DrvWriteSpoolBuf = &writeSpoolBuf;
+    devobj_ = {};
+    devobj_.dwSize = sizeof devobj_;
+    devobj_.hEngine = this;
+    devobj_.hPrinter = printer_->handle();
+    devobj_.pPublicDM = &publicDm_;
+    devobj_.pOEMDM = privateDm_.data();
+    devobj_.pDrvProcs = &procs_;
+
+    std::u16string printerName = options_.printerName;
+    PDEVOEM pdevOem = nullptr;
+    DRVENABLEDATA unidrv = unidrvFunctionTable();
+    if (FAILED(plugin_->EnablePDEV(&devobj_, printerName.data(), 0, nullptr, sizeof gdiInfo_, &gdiInfo_, 0, nullptr,
+                                   &unidrv, &pdevOem)) ||
+        pdevOem == nullptr) {
+        setError(error, "EnablePDEV failed");
+        return false;
+    }
+    devobj_.pdevOEM = pdevOem;
+    pdevEnabled_ = true;
+
+    fillSurface(docSurface_, docPixels_, static_cast<LONG>(gdiInfo_.ulHorzRes), static_cast<LONG>(gdiInfo_.ulVertRes),
+                BMF_1BPP);
+    return true;
+}
+
+PFN UnidrvHost::hook(ULONG index) const {
+    for (ULONG i = 0; i < pluginFunctions_.c && pluginFunctions_.pdrvfn != nullptr; ++i) {
+        if (pluginFunctions_.pdrvfn[i].iFunc == index) return pluginFunctions_.pdrvfn[i].pfn;
+    }
+    return nullptr;
+}
+
+// The plug-in's hook of a function, or Unidrv's own when the plug-in did not hook it.
+#define KVX_CALL_DDI(Name, ...)                                                        \
+    [&] {                                                                              \
+        if (PFN hooked = hook(INDEX_Drv##Name)) {                                      \
+            record("hook:" #Name);                                                     \
+            return reinterpret_cast<PFN_Drv##Name>(hooked)(__VA_ARGS__);               \
+        }                                                                              \
+        return reinterpret_cast<PFN_Drv##Name>(unidrvFunction(INDEX_Drv##Name))(__VA_ARGS__); \
+    }()
+
+bool UnidrvHost::startDoc() {
+    if (!pdevEnabled_) return false;
+    spool(kJobStartCommand.data(), kJobStartCommand.size());
+    std::u16string documentName = options_.documentName;
+    return KVX_CALL_DDI(StartDoc, &docSurface_, documentName.data(), options_.jobId) != FALSE;
+}
+
+bool UnidrvHost::endDoc() {
+    if (!pdevEnabled_) return false;
+    const bool ok = KVX_CALL_DDI(EndDoc, &docSurface_, 0) != FALSE;
+    spool(kJobEndCommand.data(), kJobEndCommand.size());
+    return ok;
+}
+
+void UnidrvHost::fillSurface(SURFOBJ& surface, std::vector<std::uint8_t>& pixels, LONG width, LONG height,
+                             ULONG format) {
+    const std::size_t stride = dibStride(static_cast<std::size_t>(width), bitsPerPixel(format));
+    pixels.assign(stride * static_cast<std::size_t>(height), 0xFF);
+    surface = {};
+    surface.dhpdev = &devobj_;
+    surface.sizlBitmap = {width, height};
+    surface.cjBits = static_cast<ULONG>(pixels.size());
+    surface.pvBits = pixels.data();
+    surface.pvScan0 = pixels.data();
+    surface.lDelta = static_cast<LONG>(stride);
+    surface.iBitmapFormat = format;
+    surface.iType = STYPE_BITMAP;
+    surface.fjBitmap = BMF_TOPDOWN;
+}
+
+bool UnidrvHost::printPage(PageSource& page, const PageOptions& options, std::string* error) {
+    if (!pdevEnabled_) {
+        setError(error, "the page device is not enabled");
+        return false;
+    }
+    if (page.width() <= 0 || page.height() <= 0) {
+        setError(error, "empty page");
+        return false;
+    }
+    return options.path == PagePath::Whole ? printWhole(page, options, error) : printBands(page, options, error);
+}
+
+void UnidrvHost::textOut(SURFOBJ& surface) {
+    KVX_CALL_DDI(TextOut, &surface, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+bool UnidrvHost::printWhole(PageSource& page, const PageOptions& options, std::string* error) {
+    if (page.format() != BMF_1BPP) {
+        setError(error, "an unbanded page is 1 bit per pixel");
+        return false;
+    }
+    fillSurface(pageSurface_, pagePixels_, page.width(), page.height(), BMF_1BPP);
+    if (!KVX_CALL_DDI(StartPage, &pageSurface_)) {
+        setError(error, "StartPage failed");
+        return false;
+    }
+    page.readRows(0, page.height(), pagePixels_.data(), static_cast<std::size_t>(pageSurface_.lDelta));
+    if (options.textOutEveryBand) textOut(pageSurface_);
+    if (!KVX_CALL_DDI(SendPage, &pageSurface_)) {
+        setError(error, "SendPage failed");
+        return false;
+    }
+    return true;
+}
+
+bool UnidrvHost::printBands(PageSource& page, const PageOptions& options, std::string* error) {
+    if (options.bandSize <= 0) {
+        setError(error, "band size must be positive");
+        return false;
+    }
+    bandShape_ = options.shape;
+    bandSize_ = options.bandSize;
+    const LONG extent = bandShape_ == BandShape::Wide ? page.height() : page.width();
+    bandCount_ = (extent + bandSize_ - 1) / bandSize_;
+    bandIndex_ = 0;
+    const LONG surfaceWidth = bandShape_ == BandShape::Wide ? page.width() : bandSize_;
+    const LONG surfaceHeight = bandShape_ == BandShape::Wide ? bandSize_ : page.height();
+    fillSurface(pageSurface_, pagePixels_, surfaceWidth, surfaceHeight, page.format());
+
+    if (!KVX_CALL_DDI(StartPage, &pageSurface_)) {
+        setError(error, "StartPage failed");
+        return false;
+    }
+    POINTL origin{};
+    if (!KVX_CALL_DDI(StartBanding, &pageSurface_, &origin)) {
+        setError(error, "StartBanding failed");
+        return false;
+    }
+    for (LONG band = 0; band <= bandCount_; ++band) {
+        renderBand(page, options, origin);
+        if (options.textOutEveryBand) textOut(pageSurface_);
+        if (band == options.sendPageAfterBand) KVX_CALL_DDI(SendPage, &pageSurface_);
+        if (!KVX_CALL_DDI(NextBand, &pageSurface_, &origin)) {
+            setError(error, "NextBand failed");
+            return false;
+        }
+        if (origin.x == -1 && origin.y == -1) return true;
+    }
+    setError(error, "the band walk did not end");
+    return false;
+}
+
+bool UnidrvHost::advanceBand(POINTL* next) {
+    ++bandIndex_;
+    if (bandIndex_ >= bandCount_) {
+        *next = {-1, -1};
+        return false;
+    }
+    const LONG offset = bandIndex_ * bandSize_;
+    *next = bandShape_ == BandShape::Wide ? POINTL{0, offset} : POINTL{offset, 0};
+    return true;
+}
+
+// Draws the part of the page under the band at `origin`; what lies past the page is white.
+void UnidrvHost::renderBand(PageSource& page, const PageOptions&, POINTL origin) {
+    std::fill(pagePixels_.begin(), pagePixels_.end(), 0xFF);
+    const auto surfaceStride = static_cast<std::size_t>(pageSurface_.lDelta);
+    const unsigned bpp = bitsPerPixel(page.format());
+    if (bandShape_ == BandShape::Wide) {
+        const LONG rows = std::min(bandSize_, page.height() - origin.y);
+        if (rows > 0) page.readRows(origin.y, rows, pagePixels_.data(), surfaceStride);
+        return;
+    }
+    // A tall band takes columns of every row: read the page a slice of rows at a time.
+    const LONG columns = std::min(bandSize_, page.width() - origin.x);
+    const std::size_t pageStride = dibStride(static_cast<std::size_t>(page.width()), bpp);
+    constexpr LONG kSliceRows = 64;
+    std::vector<std::uint8_t> slice(pageStride * kSliceRows);
+    for (LONG y0 = 0; y0 < page.height(); y0 += kSliceRows) {
+        const LONG rows = std::min(kSliceRows, page.height() - y0);
+        page.readRows(y0, rows, slice.data(), pageStride);
+        for (LONG r = 0; r < rows; ++r) {
+            const std::uint8_t* from = slice.data() + static_cast<std::size_t>(r) * pageStride;
+            std::uint8_t* to = pagePixels_.data() + static_cast<std::size_t>(y0 + r) * surfaceStride;
+            if (bpp == 24) {
+                std::memcpy(to, from + static_cast<std::size_t>(origin.x) * 3, static_cast<std::size_t>(columns) * 3);
+            } else {
+                copyBits(from, origin.x, columns, to);
+            }
+        }
+    }
+}
+
+#undef KVX_CALL_DDI
+
+void UnidrvHost::disable() {
+    if (pdevEnabled_ && plugin_ != nullptr) plugin_->DisablePDEV(&devobj_);
+    pdevEnabled_ = false;
+    if (driverEnabled_ && plugin_ != nullptr) plugin_->DisableDriver();
+    driverEnabled_ = false;
+}
+
+HRESULT UnidrvHost::release() {
+    if (plugin_ != nullptr) {
+        plugin_->Release();
+        plugin_ = nullptr;
+    }
+    return server_.canUnloadNow();
+}
+
+std::vector<std::string> UnidrvHost::eventNames() const {
+    std::vector<std::string> names;
+    names.reserve(events_.size());
+    for (const auto& event : events_) names.push_back(event.name);
+    return names;
+}
+
+void UnidrvHost::record(std::string name, std::optional<POINTL> point) { events_.push_back({std::move(name), point}); }
+
+std::size_t UnidrvHost::spool(const void* bytes, std::size_t size) {
+    if (!options_.sink) return size;
+    if (size == 0) return 0;
+    return options_.sink({static_cast<const std::uint8_t*>(bytes), size});
+}
+
+}  // namespace kvx::platform::unidrv

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/base/trace.h"
+
+namespace kvx::render {
+
+inline constexpr platform::Tracer kTrace("OEMUNI:  ");
+
+}  // namespace kvx::render

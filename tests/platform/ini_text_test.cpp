@@ -1,0 +1,146 @@
+#include "platform/profile/ini_text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "support/hex_dump.h"
+
+namespace kvx::platform::ini {
+namespace {
+
+using namespace std::string_literals;
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    std::optional<std::string> cooked;
+};
+
+TEST(IniText, FindsValuesAsTheProfileReadReturnsThem) {
+    const ReadCase cases[] = {
+        {"blanked key", "[PRINT]\r\nPageNum= \r\n", "PRINT", "PageNum", " "},
+        {"blanks only stay", "[PRINT]\r\nPageNum=   \r\n", "PRINT", "PageNum", "   "},
+        {"empty value", "[PRINT]\r\nPageNum=\r\n", "PRINT", "PageNum", ""},
+        {"surrounding blanks", "[A]\r\nk=  12 \t\r\n", "A", "k", "12"},
+        {"double quotes", "[A]\r\nk=\"a b\"\r\n", "A", "k", "a b"},
+        {"single quotes", "[A]\r\nk= ' x ' \r\n", "A", "k", " x "},
+        {"one pair only", "[A]\r\nk=\"\"q\"\"\r\n", "A", "k", "\"q\""},
+        {"unmatched quote", "[A]\r\nk=\"abc\r\n", "A", "k", "\"abc"},
+        {"lone quote", "[A]\r\nk=\"\r\n", "A", "k", "\""},
+        {"section and key ignore case", "[FAX]\r\nPrintLog=D:\\x.MDB\r\n", "Fax", "printlog", "D:\\x.MDB"},
+        {"names ignore blanks", "  [ A ]  trailing\r\n  key  =  v \r\n", " a", "KEY ", "v"},
+        {"missing key", "[A]\r\nk=1\r\n", "A", "j", std::nullopt},
+        {"missing section", "[A]\r\nk=1\r\n", "B", "k", std::nullopt},
+        {"empty file", "", "A", "k", std::nullopt},
+        {"first section only", "[A]\r\nx=1\r\n[B]\r\n[a]\r\ny=2\r\n", "A", "y", std::nullopt},
+        {"first section's key", "[A]\r\nx=1\r\n[B]\r\n[a]\r\ny=2\r\n", "A", "x", "1"},
+        {"first line of a key", "[A]\r\nk=1\r\nK=2\r\n", "A", "k", "1"},
+        {"keys before any section", "k=0\r\n[A]\r\n", "A", "k", std::nullopt},
+        {"comment lines", "[A]\r\n;k=1\r\n k=2\r\n", "A", "k", "2"},
+        {"lines without =", "[A]\r\nnoequals\r\nk=3\r\n", "A", "k", "3"},
+        {"value with =", "[A]\r\nk=a=b\r\n", "A", "k", "a=b"},
+        {"header without ]", "[A\r\nk=4\r\n", "A", "k", "4"},
+        {"LF endings", "[A]\nk=5\nj=6", "A", "j", "6"},
+        {"CR endings", "[A]\rk=1\rj=7\r", "A", "j", "7"},
+        {"NUL ends the line's text", "[A]\r\nk=ab\0cd\r\nj=8\r\n"s, "A", "k", "ab"},
+        {"NUL line still ends", "[A]\r\n\0\0\0\r\nj=8\r\n"s, "A", "j", "8"},
+        {"trail byte ] in a section name", "[\x81\x5D]\r\nk=9\r\n", "\x81\x5D", "k", "9"},
+        {"trail byte ] is not the end", "[\x81\x5Dx]\r\nk=9\r\n", "\x81\x5D", "k", std::nullopt},
+        {"trail bytes are not folded", "[\x81\x41]\r\nk=9\r\n", "\x81\x61", "k", std::nullopt},
+        {"double-byte value", "[PRINT]\r\nPrintResult=\xB3\xC9\xB9\xA6\r\n", "print", "printresult", "\xB3\xC9\xB9\xA6"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto raw = findRawValue(c.file, c.section, c.key);
+        ASSERT_EQ(raw.has_value(), c.cooked.has_value());
+        if (raw) {
+            EXPECT_EQ(std::string(cookValue(*raw)), *c.cooked);
+        }
+    }
+}
+
+TEST(IniText, LeadingIntegers) {
+    struct Case {
+        const char* value;
+        int number;
+    };
+    const Case cases[] = {
+        {"12abc", 12}, {"abc", 0},          {"", 0},           {" ", 0},          {"7", 7},
+        {"-7", -7},    {"+5", 5},           {"  42  ", 42},    {"0x10", 0},       {"3.9", 3},
+        {"- 3", 0},    {"007", 7},          {"2147483647", INT_MAX},  {"2147483648", INT_MAX},
+        {"99999999999999999999", INT_MAX},  {"-2147483648", INT_MIN}, {"-99999999999", INT_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(leadingInteger(c.value), c.number) << "'" << c.value << "'";
+}
+
+TEST(IniText, PrefixNeverSplitsADoubleByteCharacter) {
+    const std::string text = "a\xB3\xC9\xB9\xA6z";  // a 成 功 z
+    const std::size_t expected[] = {0, 1, 1, 3, 3, 5, 6, 6};
+    for (std::size_t max = 0; max < std::size(expected); ++max) {
+        EXPECT_EQ(prefixLength(text, max), expected[max]) << max;
+    }
+}
+
+TEST(IniText, WhichNamesAndValuesCanBeWritten) {
+    EXPECT_TRUE(writableSectionName("PRINT"));
+    EXPECT_TRUE(writableSectionName(" JobInfo "));
+    EXPECT_TRUE(writableSectionName("\x81\x5D"));  // ']' only as a trail byte
+    EXPECT_FALSE(writableSectionName(""));
+    EXPECT_FALSE(writableSectionName("  "));
+    EXPECT_FALSE(writableSectionName("A]B"));
+    EXPECT_FALSE(writableSectionName("A\r\nB"));
+    EXPECT_FALSE(writableSectionName("A\0B"s));
+    EXPECT_TRUE(writableKeyName("PageNum"));
+    EXPECT_FALSE(writableKeyName("a=b"));
+    EXPECT_FALSE(writableKeyName("[X]"));
+    EXPECT_FALSE(writableKeyName(";x"));
+    EXPECT_FALSE(writableKeyName("k\n"));
+    EXPECT_FALSE(writableKeyName(""));
+    EXPECT_EQ(writableValue("doc\r\n[FAX]\r\nPrintLog=C:\\evil"), "doc  [FAX]  PrintLog=C:\\evil");
+    EXPECT_EQ(writableValue("ab\0cd"s), "ab");
+    EXPECT_EQ(writableValue(" "), " ");
+}
+
+struct WriteCase {
+    const char* name;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+TEST(IniText, SettingAValueTouchesNothingElse) {
+    const WriteCase cases[] = {
+        {"replace in place, other lines and endings as found",
+         "; shared state\r\n[PRINT]\r\nPageNum=3\r\nCopies=1\n\n[Other]\r\nPageNum=9\r\n", "print", "PAGENUM", " ",
+         "; shared state\r\n[PRINT]\r\nPageNum= \r\nCopies=1\n\n[Other]\r\nPageNum=9\r\n"},
+        {"key spelling and spacing kept", "[A]\r\n  Key = old value \r\nz=1", "A", "key", "new",
+         "[A]\r\n  Key =new\r\nz=1"},
+        {"last line without line break", "[A]\r\nk=old", "A", "k", "new", "[A]\r\nk=new"},
+        {"new key after the last key line", "[A]\r\nx=1\r\n; note\r\n\r\n[B]\r\ny=2\r\n", "a", "z", "3",
+         "[A]\r\nx=1\r\nz=3\r\n; note\r\n\r\n[B]\r\ny=2\r\n"},
+        {"new key in an empty section", "[A]\r\n\r\n[B]\r\n", "A", "k", "v", "[A]\r\nk=v\r\n\r\n[B]\r\n"},
+        {"new key after an unfinished last line", "[A]", "A", "k", "v", "[A]\r\nk=v\r\n"},
+        {"new key into the first of two sections", "[A]\r\nx=1\r\n[A]\r\ny=2\r\n", "A", "y", "3",
+         "[A]\r\nx=1\r\ny=3\r\n[A]\r\ny=2\r\n"},
+        {"[Fax] goes into [FAX]", "[FAX]\r\nPrintLog=old\r\n", "Fax", "PrintLog", "D:\\log\\P_PLg.MDB",
+         "[FAX]\r\nPrintLog=D:\\log\\P_PLg.MDB\r\n"},
+        {"new section at the end", "[A]\nx=1\n", "B", "k", "v", "[A]\nx=1\n[B]\r\nk=v\r\n"},
+        {"new section after an unfinished line", "[A]\nx=1", "B", "k", "v", "[A]\nx=1\r\n[B]\r\nk=v\r\n"},
+        {"empty file", "", " S ", " k ", "v", "[S]\r\nk=v\r\n"},
+        {"garbage kept", "\x01\x02\xFF\0bin\r\n"s, "S", "k", "v", "\x01\x02\xFF\0bin\r\n[S]\r\nk=v\r\n"s},
+        {"double-byte value", "[PRINT]\r\nPrintResult=\r\n", "PRINT", "PrintResult", "\xCA\xA7\xB0\xDC",
+         "[PRINT]\r\nPrintResult=\xCA\xA7\xB0\xDC\r\n"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVX_EXPECT_BYTES_EQ(c.after, setValue(c.before, c.section, c.key, c.value));
+    }
+}
+
+}  // namespace
+}  // namespace kvx::platform::ini

@@ -1,0 +1,441 @@
+// Jobs driven by the Unidrv host: through the real plug-in libraries, and through the
+// plug-in linked into this test with recording page steps.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/oemdev_layout.h"
+#include "platform/base/codepage.h"
+#include "platform/unidrv/host.h"
+#include "render/oem_pdev.h"
+#include "render/page_steps.h"
+#include "render/plugin.h"
+#include "render/render_state.h"
+#include "support/temp_machine_root.h"
+
+namespace kvx::render {
+namespace {
+
+using namespace platform;
+using namespace platform::unidrv;
+
+HRESULT usbGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
+    return DllGetClassObject(usbProfile(), clsid, iid, object);
+}
+HRESULT canUnloadNow() { return DllCanUnloadNow(); }
+
+HostOptions options(std::string* spooled) {
+    HostOptions o;
+    o.clsid = CLSID_OEMRENDER;
+    o.sink = [spooled](std::span<const std::uint8_t> bytes) {
+        spooled->append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return bytes.size();
+    };
+    return o;
+}
+
+std::unique_ptr<UnidrvHost> loadLibrary(const char* path, std::string* spooled) {
+    std::string error;
+    auto server = InProcServer::load(path, &error);
+    EXPECT_TRUE(server.has_value()) << error;
+    if (!server) return nullptr;
+    auto host = UnidrvHost::create(std::move(*server), options(spooled), &error);
+    EXPECT_NE(host, nullptr) << error;
+    return host;
+}
+
+std::unique_ptr<UnidrvHost> inProcess(std::string* spooled) {
+    std::string error;
+    auto host = UnidrvHost::create(InProcServer::fromEntryPoints(&usbGetClassObject, &canUnloadNow), options(spooled),
+                                   &error);
+    EXPECT_NE(host, nullptr) << error;
+    return host;
+}
+
+const OEMDEV& settingsOf(UnidrvHost& host) { return *reinterpret_cast<const OEMDEV*>(host.privateBlock().data()); }
+
+std::vector<std::string> bandPoints(const UnidrvHost& host) {
+    std::vector<std::string> points;
+    for (const auto& event : host.events()) {
+        if (event.point) {
+            points.push_back(event.name + " " + std::to_string(event.point->x) + "," + std::to_string(event.point->y));
+        }
+    }
+    return points;
+}
+
+class HostJobTest : public ::testing::Test {
+protected:
+    test::TempMachineRoot root_;
+    std::string spooled_;
+};
+
+TEST_F(HostJobTest, RealLibraryWalksBothPagePaths) {
+    auto host = loadLibrary(KVX_USB_RENDER_PLUGIN, &spooled_);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->privateBlock().size(), 2408u);
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    ASSERT_TRUE(host->startDoc());
+
+    MemoryPageSource whole(4960, 64, BMF_1BPP);
+    ASSERT_TRUE(host->printPage(whole, PageOptions{}, &error)) << error;
+    MemoryPageSource banded(4960, 1000, BMF_1BPP);
+    PageOptions bands;
+    bands.path = PagePath::Bands;
+    bands.bandSize = 400;
+    ASSERT_TRUE(host->printPage(banded, bands, &error)) << error;
+    ASSERT_TRUE(host->endDoc());
+
+    const std::vector<std::string> expected = {
+        "hook:StartDoc",     "unidrv:StartDoc",                                      // document
+        "hook:StartPage",    "unidrv:StartPage",  "hook:SendPage",                  // whole page
+        "hook:StartPage",    "unidrv:StartPage",  "hook:StartBanding", "unidrv:StartBanding",
+        "hook:NextBand",     "unidrv:NextBand",   "hook:NextBand",     "unidrv:NextBand",
+        "hook:NextBand",     "unidrv:NextBand",                                      // three bands
+        "hook:EndDoc",       "unidrv:EndDoc",
+    };
+    EXPECT_EQ(host->eventNames(), expected);
+    const std::vector<std::string> points = {"unidrv:StartBanding 0,0", "unidrv:NextBand 0,400",
+                                             "unidrv:NextBand 0,800", "unidrv:NextBand -1,-1"};
+    EXPECT_EQ(bandPoints(*host), points);
+
+    ASSERT_GE(spooled_.size(), kJobStartCommand.size() + kJobEndCommand.size());
+    EXPECT_EQ(spooled_.substr(0, kJobStartCommand.size()), kJobStartCommand);
+    EXPECT_EQ(spooled_.substr(spooled_.size() - kJobEndCommand.size()), kJobEndCommand);
+
+    EXPECT_EQ(host->server().canUnloadNow(), S_FALSE);
+    host->disable();
+    EXPECT_EQ(host->release(), S_OK);
+}
+
+TEST_F(HostJobTest, RealLibraryRecordsThePrintableSizeAndPaperInItsSettings) {
+    auto host = loadLibrary(KVX_USB_RENDER_PLUGIN, &spooled_);
+    ASSERT_NE(host, nullptr);
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    const OEMDEV& settings = settingsOf(*host);
+    EXPECT_EQ(settings.ulHorzRes, host->gdiInfo().ulHorzRes);
+    EXPECT_EQ(settings.ulVertRes, host->gdiInfo().ulVertRes);
+    EXPECT_GT(settings.ulHorzRes, 4000u);
+    EXPECT_EQ(settings.UserWidth, 2100);
+    EXPECT_EQ(settings.UserLength, 2970);
+    EXPECT_EQ(settings.Brightness, 2);
+}
+
+TEST_F(HostJobTest, EachLibraryBindsItsOwnBuild) {
+    std::string ignored;
+    auto usb = loadLibrary(KVX_USB_RENDER_PLUGIN, &ignored);
+    auto net = loadLibrary(KVX_NET_RENDER_PLUGIN, &ignored);
+    ASSERT_NE(usb, nullptr);
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(std::u16string(settingsOf(*usb).LetterHead.text), u"Duorexa");
+    EXPECT_EQ(std::u16string(settingsOf(*net).LetterHead.text), u"Duorexa Net");
+}
+
+TEST_F(HostJobTest, LibrariesExportOnlyTheTwoEntryPoints) {
+    for (const char* path : {KVX_USB_RENDER_PLUGIN, KVX_NET_RENDER_PLUGIN}) {
+        SCOPED_TRACE(path);
+        void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        EXPECT_NE(dlsym(handle, "DllGetClassObject"), nullptr);
+        EXPECT_NE(dlsym(handle, "DllCanUnloadNow"), nullptr);
+        EXPECT_EQ(dlsym(handle, "_ZN3kvx6render15DllCanUnloadNowEv"), nullptr);
+        EXPECT_EQ(dlsym(handle, "_ZN3kvx8platform9lastErrorEv"), nullptr);
+        dlclose(handle);
+    }
+}
+
+TEST_F(HostJobTest, LoadingSomethingElseFailsClearly) {
+    std::string error;
+    EXPECT_FALSE(InProcServer::load(root_.dir() / "missing.so", &error).has_value());
+    EXPECT_FALSE(error.empty());
+    HostOptions wrongClass = options(&spooled_);
+    wrongClass.clsid = IID_IPrintOemUni;
+    auto server = InProcServer::load(KVX_USB_RENDER_PLUGIN, &error);
+    ASSERT_TRUE(server.has_value());
+    EXPECT_EQ(UnidrvHost::create(std::move(*server), wrongClass, &error), nullptr);
+    EXPECT_EQ(error, "DllGetClassObject failed");
+}
+
+// Page steps that record what the hooks asked of them and play the page end step.
+class RecordingSteps final : public PageSteps {
+public:
+    void startDocument(const PageContext&, const WCHAR* name) override {
+        log.push_back("startDocument " + utf16ToUtf8(name != nullptr ? name : u""));
+    }
+    void startPage(const PageContext& context, SURFOBJ*) override {
+        log.push_back("startPage");
+        bandingAtStartPage = context.pdev->Banding;
+    }
+    void sendWholePage(const PageContext&, SURFOBJ* surface) override {
+        log.push_back("sendWholePage");
+        pageNumbers.push_back(renderState().sPageNum);
+        wholeSurface = surface;
+        firstByteSeen = static_cast<const std::uint8_t*>(surface->pvBits)[0];
+        advancePageNumber();
+    }
+    void startBandedPage(const PageContext& context, SURFOBJ*, bool colour) override {
+        log.push_back(colour ? "startBandedPage colour" : "startBandedPage mono");
+        textCopyAtStart = context.pdev->TextBandCopy != nullptr;
+    }
+    void addBand(const PageContext& context, SURFOBJ* band, bool colour, bool scanned) override {
+        log.push_back(std::string("addBand") + (colour ? " colour" : "") + (scanned ? " scanned" : ""));
+        if (onBand) onBand(context, band);
+    }
+    void finishBandedPage(const PageContext&, bool) override {
+        log.push_back("finishBandedPage");
+        pageNumbers.push_back(renderState().sPageNum);
+        advancePageNumber();
+    }
+    void endDocument(const PageContext&) override {
+        log.push_back("endDocument");
+        pageNumberAtEnd = renderState().sPageNum;
+    }
+
+    std::vector<std::string> log;
+    std::vector<int> pageNumbers;
+    int pageNumberAtEnd = -1;
+    std::uint8_t bandingAtStartPage = 0xEE;
+    bool textCopyAtStart = false;
+    SURFOBJ* wholeSurface = nullptr;
+    std::uint8_t firstByteSeen = 0;
+    std::function<void(const PageContext&, SURFOBJ*)> onBand;
+};
+
+class InProcessJobTest : public HostJobTest {
+protected:
+    // The render state is process-wide; each test starts from a fresh process's values.
+    InProcessJobTest() : scoped_(steps_) {
+        renderState().sPageNum = 0;
+        renderState().pdevReset = false;
+    }
+    RecordingSteps steps_;
+    ScopedPageSteps scoped_;
+};
+
+TEST_F(InProcessJobTest, PageCountRunsThroughTheDocumentAndResetsAtItsEnd) {
+    auto host = inProcess(&spooled_);
+    ASSERT_NE(host, nullptr);
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    ASSERT_TRUE(host->startDoc());
+    MemoryPageSource page(800, 300, BMF_1BPP);
+    PageOptions bands;
+    bands.path = PagePath::Bands;
+    bands.bandSize = 128;
+    ASSERT_TRUE(host->printPage(page, PageOptions{}, &error)) << error;
+    ASSERT_TRUE(host->printPage(page, bands, &error)) << error;
+    ASSERT_TRUE(host->printPage(page, PageOptions{}, &error)) << error;
+    EXPECT_EQ(renderState().sPageNum, 3);
+    ASSERT_TRUE(host->endDoc());
+    EXPECT_EQ(steps_.pageNumbers, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(steps_.pageNumberAtEnd, 3);  // accounting sees the pages before the reset
+    EXPECT_EQ(renderState().sPageNum, 0);
+    EXPECT_TRUE(renderState().pdevReset);
+
+    const std::vector<std::string> expected = {
+        "startDocument Document", "startPage", "sendWholePage",     "startPage", "startBandedPage mono",
+        "addBand",                "addBand",   "addBand",           "finishBandedPage", "startPage",
+        "sendWholePage",          "endDocument",
+    };
+    EXPECT_EQ(steps_.log, expected);
+
+    // The next page device after EndDoc starts counting again and clears the flag.
+    host->disable();
+    renderState().sPageNum = 7;  // whatever a stray job left
+    ASSERT_TRUE(host->enable(&error)) << error;
+    EXPECT_EQ(renderState().sPageNum, 0);
+    EXPECT_FALSE(renderState().pdevReset);
+}
+
+TEST_F(InProcessJobTest, UnbandedPageIsHandedOnWithItsPixelsThenBlanked) {
+    auto host = inProcess(&spooled_);
+    ASSERT_NE(host, nullptr);
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    ASSERT_TRUE(host->startDoc());
+    MemoryPageSource page(100, 40, BMF_1BPP);
+    for (LONG y = 0; y < page.height(); ++y) std::memset(page.row(y), 0x00, page.stride());  // all black
+    ASSERT_TRUE(host->printPage(page, PageOptions{}, &error)) << error;
+    EXPECT_EQ(steps_.firstByteSeen, 0x00);
+    ASSERT_NE(steps_.wholeSurface, nullptr);
+    const auto* pixels = static_cast<const std::uint8_t*>(steps_.wholeSurface->pvBits);
+    for (ULONG i = 0; i < steps_.wholeSurface->cjBits; ++i) ASSERT_EQ(pixels[i], 0xFF) << i;
+    EXPECT_EQ(steps_.bandingAtStartPage, 0);
+    // No NextBand and no Unidrv SendPage for an unbanded page.
+    for (const auto& name : host->eventNames()) {
+        EXPECT_NE(name, "hook:NextBand");
+        EXPECT_NE(name, "unidrv:SendPage");
+    }
+}
+
+TEST_F(InProcessJobTest, LateSendPageDuringBandingReturnsAtOnce) {
+    auto host = inProcess(&spooled_);
+    ASSERT_NE(host, nullptr);
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    ASSERT_TRUE(host->startDoc());
+    MemoryPageSource page(640, 500, BMF_1BPP);
+    PageOptions bands;
+    bands.path = PagePath::Bands;
+    bands.bandSize = 200;
+    bands.sendPageAfterBand = 0;
+    ASSERT_TRUE(host->printPage(page, bands, &error)) << error;
+    const std::vector<std::string> expected = {"startDocument Document", "startPage", "startBandedPage mono",
+                                               "addBand", "addBand", "addBand", "finishBandedPage"};
+    EXPECT_EQ(steps_.log, expected);
+    const auto names = host->eventNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "hook:SendPage"), names.end());
+    EXPECT_EQ(renderState().sPageNum, 1);
+}
+
+TEST_F(InProcessJobTest, TextOutKeepsACopyOfTheBandWhileBanding) {
+    auto host = inProcess(&spooled_);
+    ASSERT_NE(host, nullptr);
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    ASSERT_TRUE(host->startDoc());
+    GeneratedPageSource page(300, 250, BMF_1BPP, [](LONG y, std::uint8_t* row) {
+        for (std::size_t i = 0; i < dibStride(300, 1); ++i) row[i] = static_cast<std::uint8_t>(y * 7 + i);
+    });
+    int bandsChecked = 0;
+    steps_.onBand = [&](const PageContext& context, SURFOBJ* band) {
+        ASSERT_NE(context.pdev->TextBandCopy, nullptr);
+        EXPECT_EQ(context.pdev->TextDrawn, 1);
+        EXPECT_EQ(std::memcmp(context.pdev->TextBandCopy.get(), band->pvBits, band->cjBits), 0);
+        ++bandsChecked;
+    };
+    PageOptions bands;
+    bands.path = PagePath::Bands;
+    bands.bandSize = 100;
+    bands.textOutEveryBand = true;
+    ASSERT_TRUE(host->printPage(page, bands, &error)) << error;
+    EXPECT_EQ(bandsChecked, 3);
+    EXPECT_TRUE(steps_.textCopyAtStart);
+    const auto* pdev = oemPdev(host->pdevobj());
+    EXPECT_EQ(pdev->TextBandCopy, nullptr);  // released at the end of the banded page
+    EXPECT_EQ(pdev->Banding, 0);
+    const auto names = host->eventNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "unidrv:TextOut"), 3);
+}
+
+TEST_F(InProcessJobTest, TallColourBandsCarryTheirColumnsOfThePage) {
+    auto host = inProcess(&spooled_);
+    ASSERT_NE(host, nullptr);
+    host->publicDevMode().dmColor = DMCOLOR_COLOR;
+    reinterpret_cast<OEMDEV*>(host->privateBlock().data())->ChangeStyle = 1;
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    ASSERT_TRUE(host->startDoc());
+    constexpr LONG kWidth = 250, kHeight = 90, kBand = 100;
+    GeneratedPageSource page(kWidth, kHeight, BMF_24BPP, [](LONG y, std::uint8_t* row) {
+        for (LONG x = 0; x < kWidth; ++x) {
+            row[3 * x] = static_cast<std::uint8_t>(x);
+            row[3 * x + 1] = static_cast<std::uint8_t>(y);
+            row[3 * x + 2] = static_cast<std::uint8_t>(x + y);
+        }
+    });
+    int band = 0;
+    steps_.onBand = [&](const PageContext&, SURFOBJ* surface) {
+        EXPECT_EQ(surface->iBitmapFormat, BMF_24BPP);
+        EXPECT_EQ(surface->sizlBitmap.cx, kBand);
+        EXPECT_EQ(surface->sizlBitmap.cy, kHeight);
+        const auto* pixels = static_cast<const std::uint8_t*>(surface->pvBits);
+        for (LONG y = 0; y < kHeight; ++y) {
+            for (LONG c = 0; c < kBand; ++c) {
+                const LONG x = band * kBand + c;
+                const std::uint8_t* p = pixels + y * surface->lDelta + 3 * c;
+                if (x < kWidth) {
+                    ASSERT_EQ(p[0], static_cast<std::uint8_t>(x));
+                    ASSERT_EQ(p[1], static_cast<std::uint8_t>(y));
+                    ASSERT_EQ(p[2], static_cast<std::uint8_t>(x + y));
+                } else {
+                    ASSERT_EQ(p[0] & p[1] & p[2], 0xFF) << "past the page is white";
+                }
+            }
+        }
+        ++band;
+    };
+    PageOptions bands;
+    bands.path = PagePath::Bands;
+    bands.shape = BandShape::Tall;
+    bands.bandSize = kBand;
+    ASSERT_TRUE(host->printPage(page, bands, &error)) << error;
+    EXPECT_EQ(band, 3);
+    const std::vector<std::string> expected = {"startDocument Document", "startPage", "startBandedPage colour",
+                                               "addBand colour scanned", "addBand colour scanned",
+                                               "addBand colour scanned", "finishBandedPage"};
+    EXPECT_EQ(steps_.log, expected);
+    const std::vector<std::string> points = {"unidrv:StartBanding 0,0", "unidrv:NextBand 100,0",
+                                             "unidrv:NextBand 200,0", "unidrv:NextBand -1,-1"};
+    EXPECT_EQ(bandPoints(*host), points);
+}
+
+TEST_F(InProcessJobTest, TallMonochromeBandsCutColumnsAtAnyBit) {
+    auto host = inProcess(&spooled_);
+    ASSERT_NE(host, nullptr);
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    ASSERT_TRUE(host->startDoc());
+    constexpr LONG kWidth = 77, kHeight = 20, kBand = 13;
+    auto bit = [](LONG x, LONG y) { return ((x * 3 + y * 5) % 7) < 3; };
+    GeneratedPageSource page(kWidth, kHeight, BMF_1BPP, [&](LONG y, std::uint8_t* row) {
+        std::memset(row, 0, dibStride(kWidth, 1));
+        for (LONG x = 0; x < kWidth; ++x) {
+            if (bit(x, y)) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
+    });
+    int band = 0;
+    steps_.onBand = [&](const PageContext&, SURFOBJ* surface) {
+        const auto* pixels = static_cast<const std::uint8_t*>(surface->pvBits);
+        for (LONG y = 0; y < kHeight; ++y) {
+            for (LONG c = 0; c < kBand; ++c) {
+                const LONG x = band * kBand + c;
+                const bool got = (pixels[y * surface->lDelta + c / 8] >> (7 - c % 8)) & 1;
+                ASSERT_EQ(got, x < kWidth ? bit(x, y) : true) << "x " << x << " y " << y;
+            }
+        }
+        ++band;
+    };
+    PageOptions bands;
+    bands.path = PagePath::Bands;
+    bands.shape = BandShape::Tall;
+    bands.bandSize = kBand;
+    ASSERT_TRUE(host->printPage(page, bands, &error)) << error;
+    EXPECT_EQ(band, (kWidth + kBand - 1) / kBand);
+}
+
+TEST_F(InProcessJobTest, DocumentStartResetsTheReservedWords) {
+    auto host = inProcess(&spooled_);
+    ASSERT_NE(host, nullptr);
+    auto* settings = reinterpret_cast<OEMDEV*>(host->privateBlock().data());
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    settings->Reserved20 = 5;
+    settings->Reserved24 = 6;
+    settings->Reserved32 = 7;
+    ASSERT_TRUE(host->startDoc());
+    EXPECT_EQ(settings->Reserved20, 0u);
+    EXPECT_EQ(settings->Reserved24, 0);
+    EXPECT_EQ(settings->Reserved32, ~std::uint64_t{0});
+}
+
+TEST_F(InProcessJobTest, EmptyDocumentStillReachesAccounting) {
+    auto host = inProcess(&spooled_);
+    ASSERT_NE(host, nullptr);
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    ASSERT_TRUE(host->startDoc());
+    ASSERT_TRUE(host->endDoc());
+    EXPECT_EQ(steps_.log, (std::vector<std::string>{"startDocument Document", "endDocument"}));
+    EXPECT_EQ(steps_.pageNumberAtEnd, 0);
+    EXPECT_EQ(spooled_, std::string(kJobStartCommand) + std::string(kJobEndCommand));
+}
+
+}  // namespace
+}  // namespace kvx::render
