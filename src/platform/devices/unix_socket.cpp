@@ -1,0 +1,111 @@
+#include "platform/devices/unix_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kvx::platform::devices::detail {
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Fd::~Fd() { reset(); }
+
+int Fd::release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void Fd::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+namespace {
+
+// Abstract address: sun_path starts with NUL and the length counts only the name used.
+std::optional<std::pair<sockaddr_un, socklen_t>> abstractAddress(std::string_view name) {
+    sockaddr_un address{};
+    if (name.empty() || name.size() + 1 > sizeof(address.sun_path)) return std::nullopt;
+    address.sun_family = AF_UNIX;
+    address.sun_path[0] = '\0';
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return std::make_pair(address, length);
+}
+
+}  // namespace
+
+Fd listenPacket(std::string_view name) {
+    auto address = abstractAddress(name);
+    if (!address) return {};
+    Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return {};
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address->first), address->second) != 0) return {};
+    if (::listen(fd.get(), 64) != 0) return {};
+    return fd;
+}
+
+Fd connectPacket(std::string_view name) {
+    auto address = abstractAddress(name);
+    if (!address) return {};
+    Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return {};
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address->first), address->second) != 0) return {};
+    return fd;
+}
+
+Fd acceptPacket(const Fd& listener) {
+    return Fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+}
+
+bool waitReadable(const Fd& fd, int timeoutMs) {
+    pollfd entry{fd.get(), POLLIN, 0};
+    int result;
+    do {
+        result = ::poll(&entry, 1, timeoutMs);
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
+}
+
+bool sendMessage(const Fd& fd, std::string_view bytes) {
+    ssize_t sent;
+    do {
+        sent = ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent >= 0 && static_cast<std::size_t>(sent) == bytes.size();
+}
+
+std::optional<std::string> receiveMessage(const Fd& fd, std::size_t capacity, bool& closed) {
+    closed = false;
+    std::string buffer(capacity, '\0');
+    ssize_t got;
+    do {
+        got = ::recv(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+        closed = true;
+        return std::string();
+    }
+    if (got == 0) {
+        // A zero-length message and a hang-up look alike; a zero-length message is never
+        // sent on these sockets, so this is the peer going away.
+        closed = true;
+        return std::string();
+    }
+    buffer.resize(static_cast<std::size_t>(got));
+    return buffer;
+}
+
+}  // namespace kvx::platform::devices::detail

@@ -1,0 +1,137 @@
+// The printer simulator: a test peer and demo printer that answers the printer's query
+// protocol from a scriptable state, as a simulated USB printer in the machine root and on
+// a loopback TCP port.
+//
+// Nothing here waits: pump() takes in what arrived and sends what is due at the time it is
+// given. A SteppedClock (stepped_clock.h) pumps it as a test's time advances; SimThread
+// (sim_thread.h) pumps it in real time for programs and real-time tests.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx::printer_sim {
+
+using Millis = std::chrono::milliseconds;
+
+struct Record {
+    int code = 0;
+    std::string name;
+    std::string value;
+};
+
+// "code,name,value;" for each record.
+std::string formatRecords(const std::vector<Record>& records);
+
+struct SimState {
+    // The answer to "Status?".
+    std::vector<Record> status{{0, "Status", "Ready"}};
+    // The answer to "Version?".
+    Record version{0, "FW=1.00", "OPL=1.00"};
+    // Answers to other queries, by word without the network prefix ("Features?").
+    std::map<std::string, std::vector<Record>, std::less<>> queries;
+    // Registered fingerprint names, answered to "FingerName?" as "1,Anna-2,Ben;".
+    std::vector<std::string> fingerprintNames;
+    // The last value of every "Word=value;" command, by word.
+    std::map<std::string, std::string, std::less<>> settings;
+    // The code of the record that accepts a setting or an action (20 or 21 are accepted).
+    int acceptCode = 20;
+    // Delay of every reply, unless a scripted action says otherwise.
+    Millis replyDelay{0};
+};
+
+// A printer with plausible settings and counters.
+SimState defaultState();
+
+// What the simulator does with one command; consumed in order, one per command, before it
+// falls back to answering from the state.
+struct Action {
+    enum class Kind { Answer, Silence, Delay, Raw, Drop };
+    Kind kind = Kind::Answer;
+    Millis delay{0};
+    std::string raw;
+    // Sent as a message of its own right after the reply: a printer saying more than asked.
+    std::string followUp;
+
+    static Action answer() { return {}; }
+    static Action answerThen(std::string followUp) { return {Kind::Answer, Millis{0}, {}, std::move(followUp)}; }
+    static Action silence() { return {Kind::Silence, Millis{0}, {}, {}}; }
+    static Action delayed(Millis delay) { return {Kind::Delay, delay, {}, {}}; }
+    // Replies with exactly these bytes (after `delay`).
+    static Action rawReply(std::string bytes, Millis delay = Millis{0}) {
+        return {Kind::Raw, delay, std::move(bytes), {}};
+    }
+    // Drops the connection (TCP) or every pipe connection (USB) without a reply.
+    static Action drop() { return {Kind::Drop, Millis{0}, {}, {}}; }
+};
+
+// Where the bytes of a job stream go. The printing side decodes them; until it does, a
+// sink that keeps the raw stream stands in.
+class JobStreamSink {
+public:
+    virtual ~JobStreamSink() = default;
+    // Takes job bytes as they arrive, beginning with the job's start command. std::nullopt
+    // while the job goes on; when the job ends within `bytes`, how many of them belong to
+    // it (the rest is command text again).
+    virtual std::optional<std::size_t> consume(std::string_view bytes) = 0;
+};
+
+// Keeps every job's bytes, start to end command.
+class RawJobCollector final : public JobStreamSink {
+public:
+    std::optional<std::size_t> consume(std::string_view bytes) override;
+    const std::vector<std::string>& finishedJobs() const { return finished_; }
+    const std::string& currentJob() const { return current_; }
+
+private:
+    std::string current_;
+    std::vector<std::string> finished_;
+};
+
+class PrinterSim {
+public:
+    explicit PrinterSim(SimState state = defaultState());
+    ~PrinterSim();
+    PrinterSim(const PrinterSim&) = delete;
+    PrinterSim& operator=(const PrinterSim&) = delete;
+
+    // Appears as USB printer `name` with these hardware ids in the current machine root.
+    bool attachUsb(std::string_view name, std::vector<std::string> hardwareIds);
+    void detachUsb();
+    // The interface path of the USB device ("" when not attached).
+    std::string usbDevicePath() const;
+    // Listens on 127.0.0.1:`port` (0: any free port); the port, or std::nullopt.
+    std::optional<std::uint16_t> listenTcp(std::uint16_t port = 0);
+
+    // Takes in what arrived, answers, and sends the replies due at `now`.
+    void pump(Millis now);
+
+    // State and script; safe to call while another thread pumps.
+    void update(const std::function<void(SimState&)>& change);
+    SimState state() const;
+    void script(Action action);
+    // Puts bytes on the USB read pipe now, as if the printer had more to say.
+    void queueUnsolicitedUsb(std::string bytes);
+    void setJobSink(std::shared_ptr<JobStreamSink> sink);
+
+    // Every command received so far, as sent (with any prefix), in order.
+    std::vector<std::string> receivedCommands() const;
+    // Replies still waiting for their time, and USB bytes the host has not read yet.
+    std::size_t pendingReplies() const;
+    std::size_t unreadUsbMessages() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kvx::printer_sim
