@@ -10,6 +10,7 @@
 #include "printer_sim/responder.h"
 #include "printer_sim/sim_thread.h"
 #include "sim_fixture.h"
+#include "support/temp_machine_root.h"
 
 namespace kvx::printer_sim {
 namespace {
@@ -79,6 +80,19 @@ TEST_F(SimUsb, DroppedConnectionLosesTheReply) {
     EXPECT_EQ(link.exchange("Status?", 1), 0);
     // The device is still there: the next exchange reconnects.
     EXPECT_EQ(link.exchange("Status?", 1), 1);
+}
+
+TEST(SimRealTime, ExchangeOverUsbWithTheSystemClock) {
+    test::TempMachineRoot root;
+    PrinterSim sim;
+    ASSERT_TRUE(sim.attachUsb("desk", {monitor::testing::kFullId}));
+    SimThread running(sim);
+    monitor::CVornUsb link(monitor::testing::kVendor, monitor::testing::kProduct, platform::systemClock(),
+                           monitor::testing::simulatedOnly());
+    ASSERT_EQ(link.find(0), 1);
+    ASSERT_EQ(link.exchange("Version?", 1), 1);
+    ASSERT_EQ(link.replies().count, 1);
+    EXPECT_EQ(link.replies().entries[0].nameText(), "FW=1.00");
 }
 
 TEST(SimTcp, AnswersOnALoopbackPort) {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ void Fd::reset() {
 
 namespace {
 
+constexpr long kSendTimeoutSeconds = 5;
+
 // Abstract address: sun_path starts with NUL and the length counts only the name used.
 std::optional<std::pair<sockaddr_un, socklen_t>> abstractAddress(std::string_view name) {
     sockaddr_un address{};
@@ -61,6 +64,11 @@ Fd connectPacket(std::string_view name) {
     if (!address) return {};
     Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return {};
+    // A device that stops taking data must fail the write rather than hold the host for
+    // ever, as a stalled USB transfer times out.
+    timeval sendTimeout{};
+    sendTimeout.tv_sec = kSendTimeoutSeconds;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address->first), address->second) != 0) return {};
     return fd;
 }
