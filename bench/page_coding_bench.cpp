@@ -1,0 +1,207 @@
+// Coding and sending one monochrome A4 page through the banded path (plane bitmap file,
+// JBIG coder, coded file read back, blocks to the spooler) against JBIG-KIT coding the same
+// plane in memory, in the same run. Pages are the shared benchmark pages, rendered once
+// with Ghostscript at 600 dpi into the build folder.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <jbig.h>
+}
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render/coding/plane_coding.h"
+#include "support/temp_machine_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvx::render::PlaneRaster;
+
+constexpr std::uint32_t kWidth = 4960;
+constexpr std::uint32_t kHeight = 7016;
+constexpr std::uint32_t kBandRows = 128;
+
+fs::path pagesSource() {
+    if (const char* dir = std::getenv("KVX520_BENCH_PAGES")) return dir;
+    return KVX_BENCH_PAGES_DIR;
+}
+
+// Renders `name`.ps to PBM once; later runs reuse the file.
+fs::path renderPage(const std::string& name) {
+    fs::path out = fs::path(KVX_BENCH_RENDER_DIR) / (name + ".pbm");
+    if (fs::exists(out)) return out;
+    fs::create_directories(out.parent_path());
+    fs::path src = pagesSource();
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=pbmraw -sOutputFile='" +
+                          out.string() + "' '" + (src / "common.ps").string() + "' '" + (src / (name + ".ps")).string() +
+                          "'";
+    if (std::system(command.c_str()) != 0 || !fs::exists(out)) {
+        std::fprintf(stderr, "cannot render %s with Ghostscript\n", name.c_str());
+        std::exit(1);
+    }
+    return out;
+}
+
+// A PBM (P4) page as a plane: rows of 620 bytes, a bit 1 is black.
+PlaneRaster loadPage(const std::string& name) {
+    std::ifstream in(renderPage(name), std::ios::binary);
+    // Header tokens may be separated by comment lines.
+    auto token = [&in] {
+        std::string t;
+        for (int c = in.get(); c != EOF; c = in.get()) {
+            if (c == '#' && t.empty()) {
+                std::string ignored;
+                std::getline(in, ignored);
+            } else if (std::isspace(c)) {
+                if (!t.empty()) break;
+            } else {
+                t.push_back(static_cast<char>(c));
+            }
+        }
+        return t;
+    };
+    std::string magic = token();
+    std::uint32_t w = static_cast<std::uint32_t>(std::stoul(token()));
+    std::uint32_t h = static_cast<std::uint32_t>(std::stoul(token()));
+    if (magic != "P4" || w != kWidth || h != kHeight) {
+        std::fprintf(stderr, "unexpected page %s\n", name.c_str());
+        std::exit(1);
+    }
+    PlaneRaster p;
+    p.width = w;
+    p.height = h;
+    p.stride = kvx::render::planeStride(w);
+    p.bits.resize(std::size_t{p.stride} * h);
+    in.read(reinterpret_cast<char*>(p.bits.data()), static_cast<std::streamsize>(p.bits.size()));
+    return p;
+}
+
+const PlaneRaster& page(const std::string& name) {
+    static std::map<std::string, PlaneRaster> pages;
+    auto it = pages.find(name);
+    if (it == pages.end()) it = pages.emplace(name, loadPage(name)).first;
+    return it->second;
+}
+
+// JBIG-KIT alone: the plane coded into memory with default parameters.
+std::size_t encodeInProcess(PlaneRaster& plane, std::vector<std::uint8_t>& out) {
+    out.clear();
+    unsigned char* planes[1] = {plane.bits.data()};
+    jbg_enc_state state;
+    jbg_enc_init(&state, plane.width, plane.height, 1, planes,
+                 [](unsigned char* start, std::size_t len, void* target) {
+                     auto* v = static_cast<std::vector<std::uint8_t>*>(target);
+                     v->insert(v->end(), start, start + len);
+                 },
+                 &out);
+    jbg_enc_out(&state);
+    jbg_enc_free(&state);
+    return out.size();
+}
+
+// The whole banded page: lock, plane bitmap, bands, page end with coding and blocks.
+std::size_t codeAndSend(const PlaneRaster& plane, std::string& spool) {
+    const kvx::BuildProfile& profile = kvx::usbProfile();
+    spool.clear();
+    kvx::render::PageStreamWriter writer(profile, [&](const void* data, std::uint32_t size) {
+        spool.append(static_cast<const char*>(data), size);
+        return size;
+    });
+    kvx::render::BandGeometry band{false, plane.width, kBandRows, 600, plane.width, plane.height};
+    auto lock = kvx::render::PlaneFileLock::acquire();
+    kvx::render::createPlaneBitmaps(profile, band);
+    for (std::uint32_t y = 0; y < plane.height; y += kBandRows) {
+        std::uint32_t rows = std::min(kBandRows, plane.height - y);
+        kvx::render::appendPlaneRows(
+            profile, kvx::render::PlaneColour::Black,
+            std::span(plane.bits.data() + std::size_t{y} * plane.stride, std::size_t{rows} * plane.stride));
+    }
+    kvx::render::BandedPageEnd end;
+    end.lastBand = band;
+    std::uint16_t pageNumber = 0;
+    kvx::render::ImageManage(writer, profile, end, pageNumber);
+    return spool.size();
+}
+
+struct Root {
+    kvx::test::TempMachineRoot root;
+};
+Root& machine() {
+    static Root r;
+    return r;
+}
+
+// The process's peak resident memory in MiB (Linux). Run one benchmark per process
+// (--benchmark_filter) to compare the two paths' peaks.
+double memoryMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024.0;
+    }
+    return 0;
+}
+
+void BM_JbigKitInProcess(benchmark::State& state, const char* name) {
+    PlaneRaster plane = page(name);
+    std::vector<std::uint8_t> out;
+    out.reserve(1 << 20);
+    for (auto _ : state) benchmark::DoNotOptimize(encodeInProcess(plane, out));
+    state.counters["bytes"] = static_cast<double>(out.size());
+    state.counters["process_peak_MiB"] = memoryMiB("VmHWM:");
+}
+
+void BM_CodeAndSendPage(benchmark::State& state, const char* name) {
+    machine();
+    const PlaneRaster& plane = page(name);
+    std::string spool;
+    spool.reserve(1 << 20);
+    for (auto _ : state) benchmark::DoNotOptimize(codeAndSend(plane, spool));
+    state.counters["spooled"] = static_cast<double>(spool.size());
+    state.counters["process_peak_MiB"] = memoryMiB("VmHWM:");
+}
+
+// Both in one loop, alternating, so that the ratio is taken under the same conditions.
+void BM_Ratio(benchmark::State& state, const char* name) {
+    machine();
+    const PlaneRaster& source = page(name);
+    PlaneRaster plane = source;
+    std::vector<std::uint8_t> out;
+    std::string spool;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration inProcess{}, whole{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        encodeInProcess(plane, out);
+        auto t1 = Clock::now();
+        codeAndSend(source, spool);
+        auto t2 = Clock::now();
+        inProcess += t1 - t0;
+        whole += t2 - t1;
+    }
+    state.counters["ratio"] = std::chrono::duration<double>(whole).count() /
+                              std::chrono::duration<double>(inProcess).count();
+}
+
+BENCHMARK_CAPTURE(BM_JbigKitInProcess, text, "text")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CodeAndSendPage, text, "text")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Ratio, text, "text")->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_JbigKitInProcess, mixed, "mixed")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CodeAndSendPage, mixed, "mixed")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Ratio, mixed, "mixed")->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_JbigKitInProcess, blank, "blank")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CodeAndSendPage, blank, "blank")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Ratio, blank, "blank")->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace
+
+BENCHMARK_MAIN();
