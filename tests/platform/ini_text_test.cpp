@@ -93,6 +93,9 @@ TEST(IniText, WhichNamesAndValuesCanBeWritten) {
     EXPECT_FALSE(writableSectionName("A]B"));
     EXPECT_FALSE(writableSectionName("A\r\nB"));
     EXPECT_FALSE(writableSectionName("A\0B"s));
+    EXPECT_FALSE(writableSectionName("A\x95"));  // "[A\x95]" would never close
+    EXPECT_TRUE(writableSectionName("A\x95\x9A"));
+    EXPECT_TRUE(writableSectionName("A\xFF"));
     EXPECT_TRUE(writableKeyName("PageNum"));
     EXPECT_FALSE(writableKeyName("a=b"));
     EXPECT_FALSE(writableKeyName("[X]"));

@@ -182,7 +182,12 @@ std::size_t prefixLength(std::string_view text, std::size_t maxBytes) {
 bool writableSectionName(std::string_view section) {
     section = trimBlanks(section);
     if (section.empty() || section.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
-    return findChar(section, ']') == std::string_view::npos;
+    if (findChar(section, ']') != std::string_view::npos) return false;
+    // A lead byte left without its trail byte at the end would take the closing ']' as one.
+    std::size_t last = 0;
+    for (std::size_t pos = 0; pos < section.size(); pos += cp936CharLength(section.substr(pos))) last = pos;
+    auto tail = static_cast<unsigned char>(section[last]);
+    return section.size() - last == 2 || tail < 0x81 || tail > 0xFE;
 }
 
 bool writableKeyName(std::string_view key) {

@@ -34,8 +34,9 @@ int leadingInteger(std::string_view cooked);
 // a double-byte character.
 std::size_t prefixLength(std::string_view text, std::size_t maxBytes);
 
-// Whether a name can be written: not empty after trimming, no line break or NUL, no ']' in
-// a section name, and a key that does not contain '=' nor begin with '[' or ';'.
+// Whether a name can be written: not empty after trimming, no line break or NUL; a section
+// name without ']' and not ending in a lone lead byte; a key that does not contain '=' nor
+// begin with '[' or ';'.
 bool writableSectionName(std::string_view section);
 bool writableKeyName(std::string_view key);
 
