@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/db/journal.h"
+#include "support/temp_machine_root.h"
+
+namespace kvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::db::appendJournalRecord;
+using platform::db::JournalTake;
+
+constexpr const char* kJournal = "D:\\Logs\\log.MDB.pending";
+
+class JournalTest : public testing::Test {
+protected:
+    JournalTest() { fs::create_directories(root.host("D:\\Logs")); }
+    std::string bytes() const { return root.readHostFile(kJournal); }
+    TempMachineRoot root;
+};
+
+TEST_F(JournalTest, AppendsLinesOwnerOnlyAndTakesThemInOrder) {
+    ASSERT_TRUE(appendJournalRecord(kJournal, "one"));
+    ASSERT_TRUE(appendJournalRecord(kJournal, "two"));
+    ASSERT_TRUE(appendJournalRecord(kJournal, "three"));
+    EXPECT_EQ(bytes(), "one\ntwo\nthree\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(root.host(kJournal).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    JournalTake take = JournalTake::open(kJournal);
+    ASSERT_TRUE(take.ok());
+    EXPECT_EQ(take.records(), (std::vector<std::string>{"one", "two", "three"}));
+    ASSERT_TRUE(take.finish({}));
+    EXPECT_FALSE(fs::exists(root.host(kJournal)));
+}
+
+TEST_F(JournalTest, FinishKeepsOnlyWhatItIsGivenAndADroppedTakeChangesNothing) {
+    ASSERT_TRUE(appendJournalRecord(kJournal, "a"));
+    ASSERT_TRUE(appendJournalRecord(kJournal, "b"));
+    { JournalTake dropped = JournalTake::open(kJournal); }
+    EXPECT_EQ(bytes(), "a\nb\n");
+    JournalTake take = JournalTake::open(kJournal);
+    const std::vector<std::string> keep{"b"};
+    ASSERT_TRUE(take.finish(keep));
+    EXPECT_EQ(bytes(), "b\n");
+    ASSERT_TRUE(appendJournalRecord(kJournal, "c"));
+    EXPECT_EQ(bytes(), "b\nc\n");
+}
+
+TEST_F(JournalTest, AMissingJournalIsEmptyAndBadRecordsAreRefused) {
+    JournalTake take = JournalTake::open(kJournal);
+    EXPECT_TRUE(take.ok());
+    EXPECT_TRUE(take.records().empty());
+    EXPECT_FALSE(appendJournalRecord(kJournal, "two\nlines"));
+    EXPECT_FALSE(appendJournalRecord(kJournal, "cr\r"));
+    EXPECT_FALSE(appendJournalRecord(kJournal, ""));
+    EXPECT_FALSE(appendJournalRecord("", "x"));
+    EXPECT_FALSE(fs::exists(root.host(kJournal)));
+    EXPECT_FALSE(appendJournalRecord("D:\\NoSuchFolder\\x.pending", "x"));
+}
+
+TEST_F(JournalTest, ALineCutShortStaysApartFromTheNextRecord) {
+    root.writeHostFile(kJournal, "whole\ncut-sh");
+    ASSERT_TRUE(appendJournalRecord(kJournal, "next"));
+    JournalTake take = JournalTake::open(kJournal);
+    EXPECT_EQ(take.records(), (std::vector<std::string>{"whole", "cut-sh", "next"}));
+}
+
+TEST_F(JournalTest, ConcurrentAppendsAndTakesLoseAndRepeatNothing) {
+    constexpr int kWriters = 4;
+    constexpr int kPerWriter = 40;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([w] {
+            for (int i = 0; i < kPerWriter; ++i) {
+                ASSERT_TRUE(appendJournalRecord(kJournal, "w" + std::to_string(w) + "-" + std::to_string(i)));
+            }
+        });
+    }
+    std::multiset<std::string> taken;
+    for (int round = 0; round < 30; ++round) {
+        JournalTake take = JournalTake::open(kJournal);
+        ASSERT_TRUE(take.ok());
+        taken.insert(take.records().begin(), take.records().end());
+        ASSERT_TRUE(take.finish({}));
+    }
+    for (std::thread& t : writers) t.join();
+    JournalTake rest = JournalTake::open(kJournal);
+    taken.insert(rest.records().begin(), rest.records().end());
+
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(kWriters * kPerWriter));
+    for (int w = 0; w < kWriters; ++w) {
+        for (int i = 0; i < kPerWriter; ++i) {
+            EXPECT_EQ(taken.count("w" + std::to_string(w) + "-" + std::to_string(i)), 1u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvx::test
