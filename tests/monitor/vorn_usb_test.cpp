@@ -175,6 +175,20 @@ TEST_F(SimulatedUsbTest, UnpluggedPrinterFailsTheExchange) {
     EXPECT_EQ(link.find(0), 0);
 }
 
+TEST_F(SimulatedUsbTest, AWriteThatDoesNotGoOutLosesThePrinter) {
+    ASSERT_EQ(link.find(0), 1);
+    ASSERT_EQ(link.open(CVornUsb::kBothPipes), 1);
+    sim.script(Action::drop());
+    ASSERT_EQ(link.write("Status?", 3), 1);
+    clock.sleep(10ms);  // the printer takes the command and drops off the bus
+    EXPECT_EQ(link.write("Status?", 3), 0);
+    EXPECT_FALSE(link.connected());
+    link.close();
+    EXPECT_EQ(link.exchange("Status?", 3), 0);
+    EXPECT_EQ(link.find(0), 1) << "the device is still there for the next lookup";
+    EXPECT_EQ(link.exchange("Status?", 1), 1);
+}
+
 TEST_F(SimulatedUsbTest, ReadTakesAtMost512BytesAndLeavesTheRest) {
     ASSERT_EQ(link.find(0), 1);
     std::string longReply;

@@ -72,16 +72,20 @@ std::unique_ptr<SimulatedUsbDevice> SimulatedUsbDevice::create(std::string_view 
     if (!endpoints->writeListener.valid() || !endpoints->readListener.valid()) return nullptr;
 
     std::filesystem::create_directories(folder, error);
+    bool written = false;
     {
         std::ofstream ids(folder / "hardware_id", std::ios::trunc);
         for (const auto& id : hardwareIds) ids << id << '\n';
         // The endpoint goes last: a reader that sees it sees a complete record.
         std::ofstream out(folder / "endpoint.tmp", std::ios::trunc);
         out << endpoint << '\n';
-        if (!ids || !out) return nullptr;
+        written = ids.good() && out.good();
     }
-    std::filesystem::rename(folder / "endpoint.tmp", folder / "endpoint", error);
-    if (error) return nullptr;
+    if (written) std::filesystem::rename(folder / "endpoint.tmp", folder / "endpoint", error);
+    if (!written || error) {
+        std::filesystem::remove_all(folder, error);
+        return nullptr;
+    }
 
     auto [vendor, product] = vendorAndProduct(hardwareIds.front());
     std::string path = detail::formDevicePath(
