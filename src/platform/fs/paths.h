@@ -4,7 +4,11 @@
 // `hostPath` maps one to the host: drive C: is <root>/drive_c, another drive letter X: is
 // <root>/drive_x; backslashes and slashes both separate components; each component is
 // matched without regard to letter case when the exact name is absent, since Windows file
-// names are case-insensitive. A relative path is taken against C:\.
+// names are case-insensitive. A relative path is taken against C:\; \\server\share\x
+// maps to <root>/unc/server/share/x; "\\?\" and "\\.\" prefixes are dropped. Trailing dots
+// and blanks of a component do not count, as on the platform. ".." never climbs above the
+// drive root (it stops there), and the path ends at a NUL: no input reaches a host file
+// outside the machine root.
 #pragma once
 
 #include <filesystem>
