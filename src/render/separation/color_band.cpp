@@ -82,6 +82,13 @@ public:
 
     bool active() const { return active_; }
 
+    // Whether the snapshot shows exactly the band's `bytes` at `offset`: then every red pixel
+    // there is red in the snapshot too and adds no black.
+    bool unchanged(std::size_t offset, const std::uint8_t* bytes, std::size_t count) const {
+        return offset <= snapshot_.size() && snapshot_.size() - offset >= count &&
+               std::memcmp(snapshot_.data() + offset, bytes, count) == 0;
+    }
+
     // `offset`: the pixel's byte offset in the band.
     bool addsBlack(std::size_t offset, std::uint8_t threshold) const {
         if (offset > snapshot_.size() || snapshot_.size() - offset < 3) return false;
@@ -155,7 +162,8 @@ void separateWide(const ColorBand& band, const ColorSeparation& settings, const 
                     black[g] = static_cast<std::uint8_t>(brightMasks[rowL][c.level] >> shift);
                     continue;
                 }
-                if (!text.active()) {
+                if (!text.active() ||
+                    text.unchanged(rowOffset + static_cast<std::size_t>(g) * kGroupBytes, p, kGroupBytes)) {
                     red[g] = static_cast<std::uint8_t>(colourMasks[rowC][c.level] >> shift);
                     continue;
                 }

@@ -1,0 +1,185 @@
+// Separation of the colour benchmark page (600 dpi A4, rendered once with Ghostscript into
+// the build folder) band by band into its black and red planes, against JBIG-KIT coding
+// those two planes in memory, in the same run.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <jbig.h>
+}
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "render/separation/separation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kvx::render;
+
+constexpr std::int32_t kWidth = 4960;
+constexpr std::int32_t kHeight = 7016;
+
+fs::path pagesSource() {
+    if (const char* dir = std::getenv("KVX520_BENCH_PAGES")) return dir;
+    return KVX_SEPARATION_BENCH_PAGES;
+}
+
+fs::path renderColourPage() {
+    const fs::path out = fs::path(KVX_SEPARATION_BENCH_WORK) / "color.ppm";
+    if (fs::exists(out)) return out;
+    fs::create_directories(out.parent_path());
+    const fs::path src = pagesSource();
+    const std::string command =
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=ppmraw -sOutputFile='" +
+        out.string() + "' '" + (src / "common.ps").string() + "' '" + (src / "color.ps").string() + "'";
+    if (std::system(command.c_str()) != 0 || !fs::exists(out)) {
+        std::fprintf(stderr, "cannot render the colour page with Ghostscript\n");
+        std::exit(1);
+    }
+    return out;
+}
+
+// The page as one 24-bit surface: PPM rows of 4960 pixels are 14880 bytes, already a whole
+// number of 32-bit words, so every band is a slice of it.
+const std::vector<std::uint8_t>& colourPage() {
+    static const std::vector<std::uint8_t> page = [] {
+        std::ifstream in(renderColourPage(), std::ios::binary);
+        auto token = [&in] {
+            std::string t;
+            for (int c = in.get(); c != EOF; c = in.get()) {
+                if (c == '#' && t.empty()) {
+                    std::string ignored;
+                    std::getline(in, ignored);
+                } else if (std::isspace(c)) {
+                    if (!t.empty()) break;
+                } else {
+                    t.push_back(static_cast<char>(c));
+                }
+            }
+            return t;
+        };
+        const std::string magic = token();
+        const int w = std::stoi(token()), h = std::stoi(token()), max = std::stoi(token());
+        if (magic != "P6" || w != kWidth || h != kHeight || max != 255) {
+            std::fprintf(stderr, "unexpected colour page\n");
+            std::exit(1);
+        }
+        std::vector<std::uint8_t> bits(colorRowBytes(kWidth) * kHeight);
+        in.read(reinterpret_cast<char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
+        return bits;
+    }();
+    return page;
+}
+
+class VectorSink : public PlaneRowSink {
+public:
+    bool appendRows(const std::uint8_t* rows, std::size_t bytes) override {
+        bits.insert(bits.end(), rows, rows + bytes);
+        return true;
+    }
+    std::vector<std::uint8_t> bits;
+};
+
+struct Planes {
+    VectorSink black, red;
+};
+
+// All bands of the page, as NextBand would hand them over. With `textInEveryBand` each band
+// comes with a text snapshot taken when the band was complete (text drawn last everywhere).
+void separatePage(std::int32_t bandRows, Planes& planes, bool textInEveryBand = false) {
+    const std::vector<std::uint8_t>& page = colourPage();
+    planes.black.bits.clear();
+    planes.red.bits.clear();
+    planes.black.bits.reserve(monoRowBytes(kWidth) * kHeight);
+    planes.red.bits.reserve(monoRowBytes(kWidth) * kHeight);
+    ScreenPhases phases;
+    for (std::int32_t top = 0; top < kHeight; top += bandRows) {
+        const std::int32_t rows = std::min(bandRows, kHeight - top);
+        const std::span<const std::uint8_t> band(page.data() + colorRowBytes(kWidth) * top,
+                                                 colorRowBytes(kWidth) * rows);
+        SaveColorBmp(ColorBand{band, kWidth, rows}, ColorSeparation{},
+                     TextSnapshot{band, textInEveryBand}, phases, planes.black, planes.red);
+    }
+}
+
+std::size_t encode(std::vector<std::uint8_t>& plane, std::vector<std::uint8_t>& out) {
+    out.clear();
+    unsigned char* planes[1] = {plane.data()};
+    jbg_enc_state state;
+    jbg_enc_init(&state, kWidth, kHeight, 1, planes,
+                 [](unsigned char* start, std::size_t len, void* target) {
+                     auto* v = static_cast<std::vector<std::uint8_t>*>(target);
+                     v->insert(v->end(), start, start + len);
+                 },
+                 &out);
+    jbg_enc_out(&state);
+    jbg_enc_free(&state);
+    return out.size();
+}
+
+void BM_SeparateColourPage(benchmark::State& state) {
+    colourPage();
+    Planes planes;
+    for (auto _ : state) {
+        separatePage(static_cast<std::int32_t>(state.range(0)), planes);
+        benchmark::DoNotOptimize(planes.black.bits.data());
+        benchmark::DoNotOptimize(planes.red.bits.data());
+    }
+    std::size_t black = 0, red = 0;
+    for (std::uint8_t b : planes.black.bits) black += static_cast<std::size_t>(__builtin_popcount(b));
+    for (std::uint8_t b : planes.red.bits) red += static_cast<std::size_t>(__builtin_popcount(b));
+    state.counters["black_dots"] = static_cast<double>(black);
+    state.counters["red_dots"] = static_cast<double>(red);
+}
+BENCHMARK(BM_SeparateColourPage)->Arg(512)->Arg(128)->Unit(benchmark::kMillisecond);
+
+void BM_SeparateColourPageWithText(benchmark::State& state) {
+    colourPage();
+    Planes planes;
+    for (auto _ : state) {
+        separatePage(512, planes, true);
+        benchmark::DoNotOptimize(planes.red.bits.data());
+    }
+}
+BENCHMARK(BM_SeparateColourPageWithText)->Unit(benchmark::kMillisecond);
+
+// The reference: JBIG-KIT coding the page's two planes (the encoder works on its input, so
+// each round codes fresh copies; the copies are not timed).
+void BM_JbigEncodeTwoPlanes(benchmark::State& state) {
+    Planes planes;
+    separatePage(512, planes);
+    std::vector<std::uint8_t> black, red, out;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        black = planes.black.bits;
+        red = planes.red.bits;
+        state.ResumeTiming();
+        bytes = encode(black, out) + encode(red, out);
+    }
+    state.counters["coded_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_JbigEncodeTwoPlanes)->Unit(benchmark::kMillisecond);
+
+// Separation and coding together: the colour path's work without its temporary files.
+void BM_SeparateAndEncode(benchmark::State& state) {
+    Planes planes;
+    std::vector<std::uint8_t> out;
+    for (auto _ : state) {
+        separatePage(512, planes);
+        encode(planes.black.bits, out);
+        encode(planes.red.bits, out);
+    }
+}
+BENCHMARK(BM_SeparateAndEncode)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
