@@ -106,10 +106,11 @@ int CPPL_W3::waitForPrinter(int cycles, bool acceptAny) {
     const std::string status = keyword(profile_, kw::kStatus);
     while (cycles > 0) {
         if (cancelled_ && cancelled_()) return 0;
-        exchangeChecked(status, kQueryAttempts);
+        int answered = exchangeChecked(status, kQueryAttempts);
         if (!link_.connected()) return 0;
+        // A failed exchange may leave an older reply in the list: it is not an answer.
         const ReplyList& reply = link_.replies();
-        if (reply.count == 0) {
+        if (answered == 0 || reply.count == 0) {
             --cycles;
             continue;
         }
@@ -137,10 +138,12 @@ int CPPL_W3::runMailboxCommand(std::string_view command) {
     if (!text.starts_with(profile_.commandPrefix)) text.insert(0, profile_.commandPrefix);
     text += ";";
     for (int send = 0; send < kMailboxSends; ++send) {
-        link_.exchange(text, 1);
+        int answered = link_.exchange(text, 1);
         const ReplyList& reply = link_.replies();
-        // No record at all, or a hard error, means the printer is not usable.
-        if (reply.count == 0 || hasHardError(reply)) {
+        // No record at all, or a hard error, means the printer is not usable. A failed
+        // exchange may leave an older reply in the list, which must not count as this
+        // command's acceptance.
+        if (answered == 0 || reply.count == 0 || hasHardError(reply)) {
             link_.markLost();
             continue;
         }

@@ -226,6 +226,16 @@ TEST_F(ProtocolTest, MailboxCommandAccepted) {
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+TEST_F(ProtocolTest, MailboxCommandOnALostPrinterIsNotTakenForAccepted) {
+    ASSERT_EQ(protocol.runMailboxCommand("SleepMode=30"), 1);  // leaves an acceptance in the list
+    link.markLost();
+    EXPECT_EQ(protocol.runMailboxCommand("SleepMode=60"), 0);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    sim.pump(clock.now());
+    EXPECT_EQ(sim.receivedCommands(), std::vector<std::string>{"SleepMode=30;"});
+    EXPECT_EQ(protocol.waitForPrinter(3, true), 0);
+}
+
 TEST_F(ProtocolTest, MailboxCommandRefusedShowsTheGeneralError) {
     root.writeHostFile(files.messageResource, "[FW_MSG]\r\nV_GENERAL_ERROR=Write failed\r\nV_GENERAL_ERRORi1=Line one\r\n"
                                               "V_GENERAL_ERRORi2=Line two\r\nV_GENERAL_ERRORi4=Not reached\r\n");
