@@ -442,3 +442,25 @@ TEST_F(OemDevTest, PublicPaperSizeFollowsItsForm) {
 
 }  // namespace
 }  // namespace kvx
+
+namespace kvx {
+namespace {
+
+TEST(OverlayColors, SixteenEntriesInTheirOrder) {
+    const std::pair<const char*, std::uint32_t> expected[] = {
+        {"Black", 0x000000},  {"Maroon", 0x000080}, {"Green", 0x008000},   {"Olive", 0x008080},
+        {"Navy", 0x800000},   {"Purple", 0x800080}, {"Teal Blue", 0x808000}, {"Gray", 0x808080},
+        {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},    {"Lime", 0x00FF00},    {"Yellow", 0x00FFFF},
+        {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},   {"White", 0xFFFFFF},
+    };
+    ASSERT_EQ(kOverlayColors.size(), std::size(expected));
+    for (std::size_t i = 0; i < kOverlayColors.size(); ++i) {
+        EXPECT_STREQ(kOverlayColors[i].name, expected[i].first);
+        EXPECT_EQ(kOverlayColors[i].color, expected[i].second) << expected[i].first;
+    }
+    EXPECT_EQ(kOverlayColors[kLetterHeadDefaultColor].color, 0x000000u);
+    EXPECT_EQ(kOverlayColors[kWaterMarkDefaultColor].color, 0x808080u);
+}
+
+}  // namespace
+}  // namespace kvx
