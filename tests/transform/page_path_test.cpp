@@ -248,21 +248,22 @@ TEST(ImageProcessing, PosterThreeGivesANormalPage) {
 
 // Fails the n-th allocation (counting from 1) and every one after it.
 BlockAllocator failingFrom(int n, int& calls) {
-    return [n, &calls](std::size_t bytes) -> std::optional<std::vector<std::uint8_t>> {
+    return [n, &calls](std::size_t bytes, std::uint8_t fill) -> std::optional<std::vector<std::uint8_t>> {
         if (++calls >= n) return std::nullopt;
-        return std::vector<std::uint8_t>(bytes, 0);
+        return std::vector<std::uint8_t>(bytes, fill);
     };
 }
 
 TEST(ImageProcessing, PageFailsCleanlyWhenAnImageCannotBeAllocated) {
     struct Case {
         const char* name;
-        int poster, rotate, orientation, allocations;
+        int poster, rotate, orientation, zoom, allocations;
     };
     // allocations: how many blocks the page takes (document image, [turned landscape page],
-    // output image, [work image], [tile raster]).
-    for (const Case k : {Case{"plain", 0, 0, 1, 2}, Case{"landscape", 0, 0, 2, 3}, Case{"turned", 0, 1, 1, 3},
-                         Case{"poster", 2, 1, 1, 4}, Case{"two tiles", 1, 0, 1, 3}}) {
+    // [output image: only with zoom], [work image], [tile raster]).
+    for (const Case k : {Case{"plain", 0, 0, 1, 0, 1}, Case{"zoomed", 0, 0, 1, 1, 2},
+                         Case{"landscape", 0, 0, 2, 1, 3}, Case{"turned", 0, 1, 1, 0, 2},
+                         Case{"poster", 2, 1, 1, 1, 4}, Case{"two tiles", 1, 0, 1, 0, 2}}) {
         // A small user-defined paper keeps the table quick: 1000 x 1500 (0.1 mm) at 300 dpi.
         PageDeviceInfo page;
         page.paperSize = 256;
@@ -275,6 +276,7 @@ TEST(ImageProcessing, PageFailsCleanlyWhenAnImageCannotBeAllocated) {
             TransformSettings s;
             s.poster = k.poster;
             s.rotate180 = k.rotate;
+            s.zoomOptions = k.zoom;
             Capture c;
             int calls = 0;
             const auto result = run(rendered.view(), page, s, c, failingFrom(failAt, calls));
@@ -285,6 +287,7 @@ TEST(ImageProcessing, PageFailsCleanlyWhenAnImageCannotBeAllocated) {
         TransformSettings s;
         s.poster = k.poster;
         s.rotate180 = k.rotate;
+        s.zoomOptions = k.zoom;
         Capture c;
         int calls = 0;
         EXPECT_TRUE(run(rendered.view(), page, s, c, failingFrom(k.allocations + 1, calls)).ok) << k.name;
@@ -303,6 +306,7 @@ TEST(ImageProcessing, NoDocumentImageTracesAndSendsNothing) {
     EXPECT_TRUE(traces.contains("OEMUNI:  (ImageProcessing) src is NULL\r\n"));
     traces.clear();
     calls = 0;
+    s.zoomOptions = 1;  // with zoom the output image is a block of its own
     EXPECT_FALSE(run(rendered.view(), a4Page(), s, c, failingFrom(2, calls)).ok);
     EXPECT_TRUE(traces.contains("OEMUNI:  (ImageProcessing) hDst is NULL\r\n"));
     EXPECT_TRUE(traces.contains("OEMUNI:  (ImageProcessing) dst is NULL\r\n"));

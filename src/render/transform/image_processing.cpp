@@ -65,24 +65,31 @@ ImageProcessingResult ImageProcessing(ConstRasterView rendered, const PageDevice
         return result;
     }
     const auto dstGeometry = LoadImageDst(page, geometry.outputIndex);
-    std::optional<PageRaster> output;
-    if (dstGeometry) {
-        output = PageRaster::allocate(alloc, dstGeometry->width, dstGeometry->height, 0xFF);
-    }
-    if (!output) {
-        kTrace.verbose("(ImageProcessing) hDst is NULL\r\n");
-        kTrace.verbose("(ImageProcessing) dst is NULL\r\n");
-        return result;
-    }
-    result.outputWidth = output->stride() * 8;
-    result.outputHeight = output->height();
-
     const int count = posterCount(settings.poster);
-    const ZoomDecision zoom = zoomStep(document->view(), output->view(), geometry, settings, count);
+    std::optional<PageRaster> output;
+    ZoomDecision zoom;
+    if (dstGeometry && !settings.zoomOptions && dstGeometry->width == document->width() &&
+        dstGeometry->height == document->height()) {
+        // Without zoom the output paper is the document's: the copy at 100 % would reproduce the
+        // document image byte for byte, so the document image becomes the output image.
+        output = std::move(document);
+    } else {
+        if (dstGeometry) {
+            output = PageRaster::allocate(alloc, dstGeometry->width, dstGeometry->height, 0xFF);
+        }
+        if (!output) {
+            kTrace.verbose("(ImageProcessing) hDst is NULL\r\n");
+            kTrace.verbose("(ImageProcessing) dst is NULL\r\n");
+            return result;
+        }
+        zoom = zoomStep(document->view(), output->view(), geometry, settings, count);
+    }
     // The document image is not needed past the zoom; releasing it now keeps the page's peak
     // memory at two page images.
     document.reset();
     kTrace.verbose("(ImageProcessing) Free hOne \r\n");
+    result.outputWidth = output->stride() * 8;
+    result.outputHeight = output->height();
 
     if (settings.tonerSave) {
         TonerSaveMode(75, output->view());

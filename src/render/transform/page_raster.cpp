@@ -1,6 +1,5 @@
 #include "render/transform/page_raster.h"
 
-#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -16,9 +15,9 @@ constexpr std::size_t kLargestBlock = std::size_t{1} << 30;
 }  // namespace
 
 BlockAllocator heapAllocator() {
-    return [](std::size_t bytes) -> std::optional<std::vector<std::uint8_t>> {
+    return [](std::size_t bytes, std::uint8_t fill) -> std::optional<std::vector<std::uint8_t>> {
         try {
-            return std::vector<std::uint8_t>(bytes, 0);
+            return std::vector<std::uint8_t>(bytes, fill);
         } catch (const std::bad_alloc&) {
             return std::nullopt;
         } catch (const std::length_error&) {
@@ -38,12 +37,9 @@ std::optional<PageRaster> PageRaster::allocate(const BlockAllocator& alloc, int 
     if (blockBytes > kLargestBlock) {
         return std::nullopt;
     }
-    auto block = alloc(blockBytes);
+    auto block = alloc(blockBytes, fill);
     if (!block || block->size() < blockBytes) {
         return std::nullopt;
-    }
-    if (fill != 0) {
-        std::memset(block->data(), fill, bytes);
     }
     return PageRaster(std::move(*block), width, height, stride);
 }

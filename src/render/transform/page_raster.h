@@ -55,9 +55,9 @@ inline void setPixel(std::uint8_t* row, int x, int bit) {
     }
 }
 
-// Hands out zero-filled blocks of at least the asked size, or nothing when memory runs out. The
-// page path takes one so that tests can make any of its allocations fail.
-using BlockAllocator = std::function<std::optional<std::vector<std::uint8_t>>(std::size_t bytes)>;
+// Hands out blocks of the asked size with every byte set to `fill`, or nothing when memory runs
+// out. The page path takes one so that tests can make any of its allocations fail.
+using BlockAllocator = std::function<std::optional<std::vector<std::uint8_t>>(std::size_t bytes, std::uint8_t fill)>;
 
 // The ordinary heap: nothing when the block cannot be had.
 BlockAllocator heapAllocator();

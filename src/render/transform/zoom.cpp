@@ -107,14 +107,20 @@ int zoomPage(ConstRasterView src, RasterView dst, int zw, int zh, int xz, int yz
         target.limit = std::min((dst.width + 7) / 8, dst.stride);
         target.wholeRow = wholeRow;
         target.blank = blank;
+        // An enlarged source row gives several identical output rows: the repeats are copies of
+        // the row just made (the bytes this call writes, nothing else).
+        const int written = wholeRow ? dst.stride : std::min(target.zoomedEnd, dst.stride);
+        const bool copyRepeats = planned && target.zoomedEnd <= target.limit;
+        const std::uint8_t* previous = nullptr;
+        int previousSource = -1;
         int sy = 0;
         int b = yz;
         int rowLimit = 100;
         for (int o = 0; o < zh && by + o < dst.height; ++o) {
             target.row = dst.row(by + o);
-            std::memset(target.row, blank, static_cast<std::size_t>(bx));
             const int first = sy;
             if (yz < 100) {
+                std::memset(target.row, blank, static_cast<std::size_t>(bx));
                 while (b < rowLimit) {
                     ++sy;
                     b += yz;
@@ -124,7 +130,14 @@ int zoomPage(ConstRasterView src, RasterView dst, int zw, int zh, int xz, int yz
                 }
                 scaler.scaleRows(src, first, std::min(sy, src.height), target);
             } else {
-                scaler.scaleRows(src, first, first + 1, target);
+                if (copyRepeats && first == previousSource) {
+                    std::memcpy(target.row, previous, static_cast<std::size_t>(written));
+                } else {
+                    std::memset(target.row, blank, static_cast<std::size_t>(bx));
+                    scaler.scaleRows(src, first, first + 1, target);
+                }
+                previous = target.row;
+                previousSource = first;
                 if (b < rowLimit) {
                     ++sy;
                     b += yz;

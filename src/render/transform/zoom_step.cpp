@@ -64,7 +64,7 @@ bool zoomBandRaster(RasterView raster, const TransformSettings& settings, const 
         return true;
     }
     // Output rows would overwrite source rows the scaler still has to read: it works from a copy.
-    auto copy = alloc(raster.byteSize());
+    auto copy = alloc(raster.byteSize(), 0x00);
     if (!copy || copy->size() < raster.byteSize()) {
         return false;
     }

@@ -1,0 +1,269 @@
+// Speed of the whole-page path's transforms against the JBIG-KIT encode of the same pages, in
+// one run: the default path (document and output images, copy at 100 %), a four-tile poster and
+// an A3 page reduced onto A4. The pages are the shared benchmark pages rendered by Ghostscript
+// at 600 dpi when the benchmark starts.
+//
+// The path benchmarks code every page they produce with the same encoder, so their time over the
+// matching encode benchmark is the cost the transforms add to coding.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <jbig.h>
+}
+
+#include "render/transform/page_geometry.h"
+#include "render/transform/page_path.h"
+#include "render/transform/raster_passes.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace kvx::render;
+namespace fs = std::filesystem;
+
+// A page as Unidrv hands it to SendPage: rows top-down, stride padded to 32 bits, bit 1 white.
+struct Surface {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::vector<std::uint8_t> bytes;
+    ConstRasterView view() const { return {bytes.data(), width, height, stride}; }
+};
+
+void runGhostscript(const fs::path& out, const std::string& page, int width, int height) {
+    const std::string pages = KVX_BENCH_PAGES;
+    std::vector<std::string> args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r600",
+                                     "-g" + std::to_string(width) + "x" + std::to_string(height),
+                                     "-sDEVICE=pbmraw", "-sOutputFile=" + out.string(),
+                                     pages + "/common.ps", pages + "/" + page + ".ps"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "gs", nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("cannot start gs");
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("gs failed for " + page);
+    }
+}
+
+// Reads a raw PBM (1 = black) into a surface (1 = white).
+Surface loadPbm(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    // Header tokens, with '#' comments (Ghostscript writes one) skipped.
+    auto token = [&in] {
+        std::string t;
+        while (in >> t) {
+            if (t[0] != '#') return t;
+            std::string rest;
+            std::getline(in, rest);
+        }
+        return std::string();
+    };
+    const std::string magic = token();
+    const int w = std::atoi(token().c_str());
+    const int h = std::atoi(token().c_str());
+    in.get();
+    if (magic != "P4" || w <= 0 || h <= 0) throw std::runtime_error("not a raw PBM: " + path.string());
+    Surface s;
+    s.width = w;
+    s.height = h;
+    s.stride = rasterStride(w);
+    s.bytes.assign(static_cast<std::size_t>(s.stride) * static_cast<std::size_t>(h), 0xFF);
+    const int rowBytes = (w + 7) / 8;
+    std::vector<char> row(static_cast<std::size_t>(rowBytes));
+    for (int y = 0; y < h; ++y) {
+        in.read(row.data(), rowBytes);
+        for (int k = 0; k < rowBytes; ++k) {
+            s.bytes[static_cast<std::size_t>(y) * s.stride + k] = static_cast<std::uint8_t>(~row[static_cast<std::size_t>(k)]);
+        }
+    }
+    return s;
+}
+
+const Surface& page(const std::string& name, int width, int height) {
+    static std::map<std::string, Surface> cache;
+    const std::string key = name + std::to_string(width) + "x" + std::to_string(height);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    const fs::path dir = fs::path(KVX_BENCH_WORK_DIR) / "transform_bench_pages";
+    fs::create_directories(dir);
+    const fs::path file = dir / (key + ".pbm");
+    if (!fs::exists(file)) runGhostscript(file, name, width, height);
+    return cache.emplace(key, loadPbm(file)).first->second;
+}
+
+const Surface& a4Page(const std::string& name) { return page(name, 4960, 7016); }
+const Surface& a3Page(const std::string& name) { return page(name, 7016, 9921); }
+
+void countBytes(unsigned char*, std::size_t len, void* total) { *static_cast<std::size_t*>(total) += len; }
+
+// JBIG-KIT, one layer, default parameters, on a plane with 1 = toner and rows of width / 8 bytes.
+std::size_t encodePlane(std::uint8_t* plane, int width, int height) {
+    std::size_t total = 0;
+    jbg_enc_state state;
+    unsigned char* planes[1] = {plane};
+    jbg_enc_init(&state, static_cast<unsigned long>(width), static_cast<unsigned long>(height), 1, planes,
+                 countBytes, &total);
+    jbg_enc_out(&state);
+    jbg_enc_free(&state);
+    return total;
+}
+
+// The printer's polarity (1 = toner) of a finished page, as the coding step makes it.
+void toTonerPlane(ConstRasterView p, std::vector<std::uint8_t>& plane) {
+    plane.resize(p.byteSize());
+    for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<std::uint8_t>(~p.data[i]);
+}
+
+// Codes each page it is handed; its plane buffer lives across iterations, as a coder's would
+// across the pages of a job.
+struct Coder {
+    std::vector<std::uint8_t>& plane = buffer();
+    std::size_t bytes = 0;
+    int pages = 0;
+    PageSink sink() {
+        return [this](ConstRasterView p) {
+            toTonerPlane(p, plane);
+            bytes += encodePlane(plane.data(), p.stride * 8, p.height);
+            ++pages;
+            return true;
+        };
+    }
+    static std::vector<std::uint8_t>& buffer() {
+        static std::vector<std::uint8_t> b;
+        return b;
+    }
+};
+
+// The planes the path sends for a page with the given settings, in the printer's polarity.
+std::vector<std::vector<std::uint8_t>> outputPlanes(const Surface& s, PageDeviceInfo device, TransformSettings settings,
+                                                    int& width, int& height) {
+    std::vector<std::vector<std::uint8_t>> planes;
+    const PageGeometry g = settlePageGeometry(device, settings);
+    ImageProcessing(s.view(), device, settings, g,
+                    [&](ConstRasterView p) {
+                        planes.emplace_back();
+                        toTonerPlane(p, planes.back());
+                        width = p.stride * 8;
+                        height = p.height;
+                        return true;
+                    },
+                    heapAllocator());
+    return planes;
+}
+
+PageDeviceInfo a3Device() {
+    PageDeviceInfo d;
+    d.paperSize = 8;
+    d.paperWidth = 2970;
+    d.paperLength = 4200;
+    return d;
+}
+
+TransformSettings posterSettings() {
+    TransformSettings s;
+    s.poster = 2;
+    return s;
+}
+
+void BM_EncodeA4(benchmark::State& state, std::string name) {
+    int w = 0, h = 0;
+    auto planes = outputPlanes(a4Page(name), PageDeviceInfo{}, TransformSettings{}, w, h);
+    for (auto _ : state) benchmark::DoNotOptimize(encodePlane(planes[0].data(), w, h));
+}
+
+void BM_WholePagePathA4(benchmark::State& state, std::string name) {
+    const Surface& s = a4Page(name);
+    const PageDeviceInfo device;
+    for (auto _ : state) {
+        TransformSettings settings;
+        const PageGeometry g = settlePageGeometry(device, settings);
+        Coder coder;
+        ImageProcessing(s.view(), device, settings, g, coder.sink(), heapAllocator());
+        benchmark::DoNotOptimize(coder.bytes);
+    }
+}
+
+void BM_EncodePosterTiles(benchmark::State& state) {
+    int w = 0, h = 0;
+    auto planes = outputPlanes(a4Page("text"), PageDeviceInfo{}, posterSettings(), w, h);
+    for (auto _ : state) {
+        for (auto& p : planes) benchmark::DoNotOptimize(encodePlane(p.data(), w, h));
+    }
+}
+
+void BM_PosterPath(benchmark::State& state) {
+    const Surface& s = a4Page("text");
+    const PageDeviceInfo device;
+    for (auto _ : state) {
+        TransformSettings settings = posterSettings();
+        const PageGeometry g = settlePageGeometry(device, settings);
+        Coder coder;
+        ImageProcessing(s.view(), device, settings, g, coder.sink(), heapAllocator());
+        benchmark::DoNotOptimize(coder.bytes);
+    }
+}
+
+void BM_EncodeA3ReducedOutput(benchmark::State& state) {
+    int w = 0, h = 0;
+    auto planes = outputPlanes(a3Page("text"), a3Device(), TransformSettings{}, w, h);
+    for (auto _ : state) benchmark::DoNotOptimize(encodePlane(planes[0].data(), w, h));
+}
+
+void BM_A3ToA4Path(benchmark::State& state) {
+    const Surface& s = a3Page("text");
+    const PageDeviceInfo device = a3Device();
+    for (auto _ : state) {
+        TransformSettings settings;
+        const PageGeometry g = settlePageGeometry(device, settings);
+        Coder coder;
+        ImageProcessing(s.view(), device, settings, g, coder.sink(), heapAllocator());
+        benchmark::DoNotOptimize(coder.bytes);
+    }
+}
+
+// The scaler alone: the text page's output image scaled into an A4 output image at a ratio.
+void BM_ZoomingPage(benchmark::State& state) {
+    int w = 0, h = 0;
+    auto planes = outputPlanes(a4Page("text"), PageDeviceInfo{}, TransformSettings{}, w, h);
+    const int z = static_cast<int>(state.range(0));
+    std::vector<std::uint8_t> out(planes[0].size());
+    const ConstRasterView src(planes[0].data(), w, h, w / 8);
+    const RasterView dst{out.data(), w, h, w / 8};
+    for (auto _ : state) {
+        Zooming_Page(src, dst, std::min(w * z / 100, w), std::min(h * z / 100, h), z, z, false, true, 1);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+BENCHMARK(BM_ZoomingPage)->Arg(50)->Arg(72)->Arg(100)->Arg(141)->Arg(200)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_EncodeA4, text, std::string("text"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholePagePathA4, text, std::string("text"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeA4, mixed, std::string("mixed"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholePagePathA4, mixed, std::string("mixed"))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePosterTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosterPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeA3ReducedOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_A3ToA4Path)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
