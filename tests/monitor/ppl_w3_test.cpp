@@ -61,15 +61,16 @@ protected:
 TEST_F(ProtocolTest, SleepModeMinutesBecomeAnIndex) {
     struct Case {
         const char* value;
+        const char* stored;
         const char* index;
-    } cases[] = {{"15", "2"}, {"45", "1"}, {"0", "0"}, {"Off", "0"}, {"off", "0"}, {"30", "3"},
-                 {"60", "4"}, {"120", "5"}, {"180", "6"}, {"240", "7"}, {"Time=240", "7"}, {"5", "1"}};
+    } cases[] = {{"15", "15", "2"},   {"45", "45", "1"},   {"0", "0", "0"},     {"Off", "Off", "0"},
+                 {"off", "off", "0"}, {"30", "30", "3"},   {"60", "60", "4"},   {"120", "120", "5"},
+                 {"180", "180", "6"}, {"240", "240", "7"}, {"Time=240", "240", "7"}, {"5", "5", "1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         answerFeatures({{200, "SleepMode", c.value}});
         ASSERT_EQ(protocol.readParameters(kw::kFeatures), 1);
-        std::string_view value(c.value);
-        EXPECT_EQ(get("SleepMode"), value.substr(value.rfind('=') == std::string_view::npos ? 0 : value.rfind('=') + 1));
+        EXPECT_EQ(get("SleepMode"), c.stored);
         EXPECT_EQ(set("SleepMode"), c.index);
     }
 }
