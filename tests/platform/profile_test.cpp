@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <random>
@@ -267,6 +269,27 @@ TEST_F(Profile, ConcurrentWritersLoseNothingAndReadersSeeWholeFiles) {
     for (const char* section : {"DRVSET", "DRVGET"}) {
         for (int i = 0; i < kKeys; ++i) {
             EXPECT_EQ(readInt(kSmd, section, "Key" + std::to_string(i), -1), i * 7) << section << i;
+        }
+    }
+}
+
+TEST_F(Profile, WritersInTwoProcessesLoseNothing) {
+    constexpr int kKeys = 40;
+    auto writeAll = [](const char* section) {
+        for (int i = 0; i < kKeys; ++i) writeText(kSmd, section, "K" + std::to_string(i), std::to_string(i));
+    };
+    pid_t child = ::fork();
+    if (child == 0) {
+        writeAll("Child");
+        ::_exit(0);
+    }
+    writeAll("Parent");
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const char* section : {"Child", "Parent"}) {
+        for (int i = 0; i < kKeys; ++i) {
+            EXPECT_EQ(readInt(kSmd, section, "K" + std::to_string(i), -1), i) << section << i;
         }
     }
 }
