@@ -23,10 +23,22 @@ PFN findUnidrvFunction(const DRVENABLEDATA* functions, ULONG index) {
 
 }  // namespace
 
+std::unique_ptr<std::uint8_t[]> allocateZeroed(std::size_t size) {
+    try {
+        return std::make_unique<std::uint8_t[]>(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 PDEVOEM enablePdev(PDEVOBJ pdevobj, const GDIINFO* gdiInfo, const DRVENABLEDATA* unidrvFunctions,
                    const BuildProfile& profile) {
-    auto pdev = std::unique_ptr<OEMPDEV>(new (std::nothrow) OEMPDEV);
-    if (!pdev) return nullptr;
+    std::unique_ptr<OEMPDEV> pdev;
+    try {
+        pdev = std::make_unique<OEMPDEV>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 
     auto& state = renderState();
     if (state.pdevReset.exchange(false)) state.sPageNum = 0;

@@ -2,7 +2,6 @@
 // the banded page.
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "render/hook_support.h"
 #include "render/hooks.h"
@@ -100,7 +99,7 @@ BOOL OEMStartBanding(SURFOBJ* surface, POINTL* firstBand) {
     if (!usable(pdevobj)) return FALSE;
     const PageContext context = contextOf(pdevobj);
     OEMPDEV& pdev = *context.pdev;
-    pdev.TextBandCopy.reset(new (std::nothrow) std::uint8_t[kTextBandCopySize]());
+    pdev.TextBandCopy = allocateZeroed(kTextBandCopySize);
     pdev.TextDrawn = 0;
     pdev.Banding = 1;
     renderState().screenPhases.fill(0);

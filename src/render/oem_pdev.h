@@ -73,6 +73,9 @@ struct OEMPDEV {
     const BuildProfile* profile = nullptr;
 };
 
+// A zero-filled buffer, or null when memory is short (no exception crosses a hook).
+std::unique_ptr<std::uint8_t[]> allocateZeroed(std::size_t size);
+
 // The plug-in's state behind a Unidrv device object.
 inline OEMPDEV* oemPdev(platform::PDEVOBJ pdevobj) {
     return pdevobj != nullptr ? static_cast<OEMPDEV*>(pdevobj->pdevOEM) : nullptr;

@@ -162,6 +162,25 @@ TEST_F(HostJobTest, LoadingSomethingElseFailsClearly) {
     EXPECT_EQ(error, "DllGetClassObject failed");
 }
 
+TEST_F(HostJobTest, PagesTheHostCannotDriveAreRefused) {
+    auto host = inProcess(&spooled_);
+    ASSERT_NE(host, nullptr);
+    std::string error;
+    MemoryPageSource mono(64, 64, BMF_1BPP);
+    EXPECT_FALSE(host->printPage(mono, PageOptions{}, &error));
+    EXPECT_EQ(error, "the page device is not enabled");
+    ASSERT_TRUE(host->enable(&error)) << error;
+    MemoryPageSource colour(64, 64, BMF_24BPP);
+    EXPECT_FALSE(host->printPage(colour, PageOptions{}, &error));
+    EXPECT_EQ(error, "an unbanded page is 1 bit per pixel");
+    PageOptions noBands;
+    noBands.path = PagePath::Bands;
+    noBands.bandSize = 0;
+    EXPECT_FALSE(host->printPage(mono, noBands, &error));
+    EXPECT_EQ(error, "band size must be positive");
+    EXPECT_TRUE(host->events().empty());
+}
+
 // Page steps that record what the hooks asked of them and play the page end step.
 class RecordingSteps final : public PageSteps {
 public:

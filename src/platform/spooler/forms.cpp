@@ -1,7 +1,6 @@
 #include "platform/spooler/forms.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
