@@ -75,7 +75,8 @@ Outcome keepPending(const std::string& databasePath, const Row& row) {
 LoggerResult runAuditLogger(const BuildProfile& profile, const LoggerOptions& options) {
     LoggerResult result;
     // Only one logger per build adds rows; a second one keeps its row pending instead of
-    // giving it up, and leaves the database to the first.
+    // giving it up, and leaves the database to the first. A mutex that cannot be made at
+    // all is no sign of another logger: the run goes on as the only one.
     platform::NamedMutex mutex = platform::NamedMutex::create(profile.auditLoggerMutex);
     result.anotherLoggerRunning = mutex.alreadyExisted();
 

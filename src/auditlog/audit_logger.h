@@ -15,6 +15,7 @@
 
 #include "common/build_profile.h"
 #include "platform/db/database.h"
+#include "platform/fs/paths.h"
 
 namespace kvx::auditlog {
 
@@ -39,7 +40,7 @@ std::string pendingPathFor(std::string_view databasePath);
 
 struct LoggerOptions {
     // The logger is a 32-bit program: its printer-driver directory is that environment's.
-    std::string environment = "Windows NT x86";
+    std::string environment = platform::kEnvironmentX86;
     int busyTimeoutMs = 2000;
 };
 
