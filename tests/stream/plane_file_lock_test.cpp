@@ -113,5 +113,16 @@ TEST(PlaneFileLock, TwoConcurrentJobsKeepTheirPagesIntact) {
     }
 }
 
+TEST(PlaneFileLock, BandedPageHoldsItFromStartToEnd) {
+    TempMachineRoot root;
+    render::BandGeometry band{false, 64, 8, 600, 64, 8};
+    std::optional<render::BandedPlanes> page = render::startBandedPlanes(usbProfile(), band);
+    ASSERT_TRUE(page->lock && page->lock->held());
+    EXPECT_EQ(root.readHostFile("C:\\Windows\\Temp\\TempRedelseFile.bmp").size(), 62u);
+    EXPECT_FALSE(platform::NamedMutex::create(render::kPlaneFileMutexName).owned());
+    page.reset();  // the page device lets go at the page's end
+    EXPECT_TRUE(platform::NamedMutex::create(render::kPlaneFileMutexName).owned());
+}
+
 }  // namespace
 }  // namespace kvx::test

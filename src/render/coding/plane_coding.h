@@ -159,11 +159,32 @@ bool ImageManage(PageStreamWriter& writer, const BuildProfile& profile, const Ba
 
 // `SaveBitmap`: codes one finished page raster (rows of `stride` bytes in memory order, the
 // last row first on paper, a bit 1 white) through the coded file named after the surface's
-// pixel buffer, and returns the coded page. `raster` is inverted in place. nullopt when the
-// page could not be coded.
+// pixel buffer, and returns the coded page; the coded bytes stay in a buffer of their own,
+// whatever the surface's size. nullopt when the page could not be coded.
 std::optional<std::vector<std::uint8_t>> SaveBitmap(const void* surfaceBits, std::uint32_t width,
                                                     std::uint32_t height, std::uint32_t stride,
-                                                    std::span<std::uint8_t> raster,
+                                                    std::span<const std::uint8_t> raster,
                                                     const ReadBackPolicy& readBack = {});
+
+// One finished page (or poster tile) of the non-banded path, coded and sent as a page object
+// (`SaveBitmap`, then `Send_JBIG_File` with the output width stride x 8). A page that cannot
+// be coded is sent blank, so neither uncoded pixels nor a broken page object reach the
+// printer; false then.
+bool codeAndSendWholePage(PageStreamWriter& writer, const PageOrigin& origin, const void* surfaceBits,
+                          std::uint32_t width, std::uint32_t height, std::uint32_t stride,
+                          std::span<const std::uint8_t> raster, std::uint16_t& pageNumber);
+
+// ---- A banded page in progress -------------------------------------------------------------
+
+// Held by the page device from StartBanding to the page's end: the lock on the temporary
+// files and the band geometry the page end needs.
+struct BandedPlanes {
+    std::optional<PlaneFileLock> lock;
+    BandGeometry band;
+};
+
+// StartBanding: takes the lock (waiting for another job's page to end) and creates the plane
+// bitmaps. If the lock cannot be had in time the page goes on without it (traced).
+BandedPlanes startBandedPlanes(const BuildProfile& profile, const BandGeometry& firstBand);
 
 }  // namespace kvx::render

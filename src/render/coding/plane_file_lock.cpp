@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/base/trace.h"
 #include "platform/process/named_mutex.h"
 #include "render/coding/plane_coding.h"
 
@@ -95,6 +96,17 @@ void PlaneFileLock::release() {
     if (named_) named_->mutex.release();
     named_.reset();
     openGate();
+}
+
+BandedPlanes startBandedPlanes(const BuildProfile& profile, const BandGeometry& firstBand) {
+    BandedPlanes page;
+    page.band = firstBand;
+    page.lock = PlaneFileLock::acquire();
+    if (!page.lock) {
+        platform::Tracer("OEMUNI:  ").error("(StartBanding) temporary plane files still busy, page goes on\r\n");
+    }
+    createPlaneBitmaps(profile, firstBand);
+    return page;
 }
 
 }  // namespace kvx::render

@@ -11,7 +11,7 @@ constexpr platform::Tracer kTrace("OEMUNI:  ");
 
 std::optional<std::vector<std::uint8_t>> SaveBitmap(const void* surfaceBits, std::uint32_t width,
                                                     std::uint32_t height, std::uint32_t stride,
-                                                    std::span<std::uint8_t> raster,
+                                                    std::span<const std::uint8_t> raster,
                                                     const ReadBackPolicy& readBack) {
     std::size_t rasterBytes = std::size_t{stride} * height;
     std::uint32_t codedStride = planeStride(width);
@@ -19,13 +19,13 @@ std::optional<std::vector<std::uint8_t>> SaveBitmap(const void* surfaceBits, std
         kTrace.error("(SaveBitmap) bad page size %u x %u, stride %u\r\n", width, height, stride);
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < rasterBytes; ++i) raster[i] = static_cast<std::uint8_t>(~raster[i]);
-
-    // The surface holds the page bottom row first.
+    // The surface holds the page bottom row first, a bit 1 white; the coder wants the top
+    // row first and a bit 1 toner.
     std::vector<std::uint8_t> rows(std::size_t{codedStride} * height);
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* from = &raster[std::size_t{height - 1 - y} * stride];
-        std::copy(from, from + codedStride, &rows[std::size_t{y} * codedStride]);
+        std::uint8_t* to = &rows[std::size_t{y} * codedStride];
+        for (std::uint32_t i = 0; i < codedStride; ++i) to[i] = static_cast<std::uint8_t>(~from[i]);
     }
 
     std::string codedFile = codedPagePath(surfaceBits);
@@ -42,6 +42,20 @@ std::optional<std::vector<std::uint8_t>> SaveBitmap(const void* surfaceBits, std
     auto coded = readCodedFile(codedFile, readBack);
     if (!coded) kTrace.error("(SaveBitmap) cannot read %s back\r\n", codedFile.c_str());
     return coded;
+}
+
+bool codeAndSendWholePage(PageStreamWriter& writer, const PageOrigin& origin, const void* surfaceBits,
+                          std::uint32_t width, std::uint32_t height, std::uint32_t stride,
+                          std::span<const std::uint8_t> raster, std::uint16_t& pageNumber) {
+    auto coded = SaveBitmap(surfaceBits, width, height, stride, raster);
+    std::uint32_t outputWidth = stride * 8;
+    if (!coded) {
+        kTrace.error("(SaveBitmap) page not coded, blank page sent\r\n");
+        Send_JBIG_File(writer, origin, outputWidth, height, blankJbigPlane(outputWidth, height), pageNumber);
+        return false;
+    }
+    Send_JBIG_File(writer, origin, outputWidth, height, *coded, pageNumber);
+    return true;
 }
 
 }  // namespace kvx::render
