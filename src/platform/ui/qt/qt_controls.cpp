@@ -1,0 +1,239 @@
+#include "platform/ui/qt/qt_controls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <array>
+
+namespace kvx::platform::ui::qt {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The platform's IP-address control: four number fields of up to three digits.
+class IpAddressEdit final : public QFrame {
+public:
+    explicit IpAddressEdit(QWidget* parent) : QFrame(parent) {
+        setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Base);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(2, 0, 2, 0);
+        row->setSpacing(0);
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (i > 0) {
+                auto* dot = new QLabel(QStringLiteral("."), this);
+                dot->setAlignment(Qt::AlignCenter);
+                row->addWidget(dot);
+            }
+            auto* field = new QLineEdit(this);
+            field->setFrame(false);
+            field->setMaxLength(3);
+            field->setAlignment(Qt::AlignCenter);
+            field->setValidator(new QIntValidator(0, 255, field));
+            row->addWidget(field, 1);
+            fields_[i] = field;
+        }
+    }
+
+    const std::array<QLineEdit*, 4>& fields() const { return fields_; }
+
+    IpFields value() const {
+        IpFields value{};
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            bool ok = false;
+            int number = fields_[i]->text().toInt(&ok);
+            if (ok && number >= 0 && number <= 255) value[i] = static_cast<std::uint8_t>(number);
+        }
+        return value;
+    }
+
+    void setValue(const IpFields& value) {
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            QSignalBlocker block(fields_[i]);
+            fields_[i]->setText(value[i] ? QString::number(*value[i]) : QString());
+        }
+    }
+
+private:
+    std::array<QLineEdit*, 4> fields_{};
+};
+
+int scrollCode(int action) {
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
+        case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
+        case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
+        case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
+        default: return SB_THUMBTRACK;
+    }
+}
+
+QPushButton* makeButton(Dialog& dialog, const ControlState& state, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setAutoDefault(false);
+    button->setDefault(state.layout.kind == ControlKind::DefaultButton);
+    int id = state.layout.id;
+    QObject::connect(button, &QPushButton::clicked, button, [&dialog, id] { dialog.click(id); });
+    return button;
+}
+
+QWidget* makeWidget(Dialog& dialog, const ControlState& state, QWidget* parent) {
+    int id = state.layout.id;
+    switch (state.layout.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefaultButton:
+        case ControlKind::OwnerDrawButton: return makeButton(dialog, state, parent);
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(parent);
+            QObject::connect(box, &QCheckBox::clicked, box, [&dialog, id, box] {
+                dialog.click(id);
+                applyControl(box, *dialog.control(id));
+            });
+            return box;
+        }
+        case ControlKind::RadioButton: {
+            auto* radio = new QRadioButton(parent);
+            radio->setAutoExclusive(false);  // the dialog keeps the groups
+            QObject::connect(radio, &QRadioButton::clicked, radio, [&dialog, id, radio] {
+                dialog.click(id);
+                applyControl(radio, *dialog.control(id));
+            });
+            return radio;
+        }
+        case ControlKind::GroupBox: return new QGroupBox(parent);
+        case ControlKind::StaticText: {
+            auto* label = new QLabel(parent);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return label;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(parent);
+            if (state.layout.textLimit > 0) edit->setMaxLength(state.layout.textLimit);
+            if (state.layout.style & kPassword) edit->setEchoMode(QLineEdit::Password);
+            QObject::connect(edit, &QLineEdit::textEdited, edit,
+                             [&dialog, id](const QString& text) { dialog.type(id, text.toStdString()); });
+            return edit;
+        }
+        case ControlKind::DropDownList: {
+            auto* combo = new QComboBox(parent);
+            QObject::connect(combo, &QComboBox::activated, combo, [&dialog, id](int index) { dialog.choose(id, index); });
+            return combo;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(parent);
+            QObject::connect(list, &QListWidget::currentRowChanged, list,
+                             [&dialog, id](int row) { dialog.choose(id, row); });
+            return list;
+        }
+        case ControlKind::IpAddress: {
+            auto* address = new IpAddressEdit(parent);
+            for (QLineEdit* field : address->fields()) {
+                QObject::connect(field, &QLineEdit::textEdited, address,
+                                 [&dialog, id, address] { dialog.typeAddress(id, address->value()); });
+            }
+            return address;
+        }
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setTextVisible(false);
+            return bar;
+        }
+        case ControlKind::SpinScrollBar: {
+            auto* bar = new QScrollBar(Qt::Vertical, parent);
+            QObject::connect(bar, &QScrollBar::actionTriggered, bar, [&dialog, id, bar](int action) {
+                dialog.scroll(id, scrollCode(action), bar->sliderPosition());
+                // The procedure decides where the thumb goes.
+                bar->setSliderPosition(dialog.position(id));
+            });
+            return bar;
+        }
+        case ControlKind::Picture: {
+            auto* picture = new QLabel(parent);
+            picture->setPixmap(parent->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+            return picture;
+        }
+    }
+    return new QWidget(parent);
+}
+
+}  // namespace
+
+QWidget* createControl(Dialog& dialog, std::size_t index, QWidget* parent, BaseUnits units) {
+    const ControlState& state = dialog.controls()[index];
+    QWidget* widget = makeWidget(dialog, state, parent);
+    PixelRect place = toPixels(state.layout.rect, units);
+    widget->setGeometry(place.x, place.y, place.width, place.height);
+    applyControl(widget, state);
+    return widget;
+}
+
+void applyControl(QWidget* widget, const ControlState& state) {
+    QSignalBlocker block(widget);
+    widget->setVisible(state.visible);
+    widget->setEnabled(state.enabled);
+    QString text = qs(state.text);
+    switch (state.layout.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefaultButton:
+        case ControlKind::OwnerDrawButton: static_cast<QPushButton*>(widget)->setText(text); break;
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: {
+            auto* button = static_cast<QAbstractButton*>(widget);
+            button->setText(text);
+            button->setChecked(state.check == BST_CHECKED);
+            break;
+        }
+        case ControlKind::GroupBox: static_cast<QGroupBox*>(widget)->setTitle(text); break;
+        case ControlKind::StaticText: static_cast<QLabel*>(widget)->setText(text); break;
+        case ControlKind::Edit: {
+            auto* edit = static_cast<QLineEdit*>(widget);
+            if (edit->text() != text) edit->setText(text);
+            break;
+        }
+        case ControlKind::DropDownList: {
+            auto* combo = static_cast<QComboBox*>(widget);
+            combo->clear();
+            for (const auto& item : state.items) combo->addItem(qs(item));
+            combo->setCurrentIndex(state.selection);
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = static_cast<QListWidget*>(widget);
+            list->clear();
+            for (const auto& item : state.items) list->addItem(qs(item));
+            list->setCurrentRow(state.selection);
+            break;
+        }
+        case ControlKind::IpAddress: static_cast<IpAddressEdit*>(widget)->setValue(state.address); break;
+        case ControlKind::ProgressBar: {
+            auto* bar = static_cast<QProgressBar*>(widget);
+            bar->setRange(state.rangeMin, state.rangeMax);
+            bar->setValue(state.position);
+            break;
+        }
+        case ControlKind::SpinScrollBar: {
+            auto* bar = static_cast<QScrollBar*>(widget);
+            bar->setRange(state.rangeMin, state.rangeMax);
+            bar->setValue(state.position);
+            break;
+        }
+        case ControlKind::Picture: break;
+    }
+}
+
+}  // namespace kvx::platform::ui::qt

@@ -1,0 +1,253 @@
+#include "platform/ui/qt/qt_ui.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFont>
+#include <QFontInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <map>
+#include <vector>
+
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt/qt_controls.h"
+
+namespace kvx::platform::ui::qt {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Declared faces and the installed faces that draw them, best first.
+void substituteFaces() {
+    const QStringList cjk{QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                          QStringLiteral("WenQuanYi Zen Hei")};
+    const QStringList latin{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    QFont::insertSubstitutions(QStringLiteral("宋体"), cjk);
+    QFont::insertSubstitutions(QStringLiteral("SimSun"), cjk);
+    QFont::insertSubstitutions(QStringLiteral("MS Shell Dlg"), latin);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), latin);
+}
+
+QFont dialogFont(const FontSpec& spec) {
+    QFont font(qs(spec.face));
+    font.setPixelSize(fontPixelHeight(spec));
+    return font;
+}
+
+// The dialog window: closing it and Escape are messages to the procedure, which decides.
+class DialogWindow final : public QDialog {
+public:
+    DialogWindow(Dialog& model, QWidget* parent) : QDialog(parent), model_(model) {}
+
+    void reject() override {
+        if (!model_.ended()) model_.send(Message::command(IDCANCEL, BN_CLICKED));
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (!model_.ended()) {
+            event->ignore();
+            model_.close();
+            return;
+        }
+        QDialog::closeEvent(event);
+    }
+
+private:
+    Dialog& model_;
+};
+
+struct View {
+    std::unique_ptr<DialogWindow> window;
+    std::vector<QWidget*> widgets;  // by control index
+    std::map<int, std::unique_ptr<QTimer>> timers;
+};
+
+}  // namespace
+
+struct QtUi::Impl {
+    const Resources& resources;
+    int argc = 0;
+    std::vector<std::string> arguments;
+    std::vector<char*> argv;
+    std::unique_ptr<QApplication> application;
+    std::map<const Dialog*, View> views;
+
+    explicit Impl(const Resources& r) : resources(r) {}
+
+    QWidget* windowOf(Dialog* dialog) {
+        if (!dialog) return nullptr;
+        auto it = views.find(dialog);
+        return it == views.end() ? nullptr : it->second.window.get();
+    }
+
+    View& build(Dialog& dialog) {
+        View& view = views[&dialog];
+        view.window = std::make_unique<DialogWindow>(dialog, windowOf(dialog.owner()));
+        QDialog* window = view.window.get();
+        window->setWindowTitle(qs(dialog.caption()));
+        window->setFont(dialogFont(dialog.layout().font));
+        PixelRect client = clientPixels(dialog.layout());
+        window->setFixedSize(client.width, client.height);
+        window->setContextMenuPolicy(Qt::CustomContextMenu);
+        // The platform's system menu has no place on this desktop; its entries open on a
+        // right click on the dialog.
+        QObject::connect(window, &QWidget::customContextMenuRequested, window, [&dialog, window](const QPoint& at) {
+            if (dialog.systemMenu().empty()) return;
+            QMenu menu(window);
+            for (const auto& item : dialog.systemMenu()) {
+                int command = item.command;
+                menu.addAction(qs(item.text), window, [&dialog, command] { dialog.chooseSystemMenu(command); });
+            }
+            menu.exec(window->mapToGlobal(at));
+        });
+        BaseUnits units = baseUnitsFor(dialog.layout().font);
+        for (std::size_t i = 0; i < dialog.controls().size(); ++i) {
+            view.widgets.push_back(createControl(dialog, i, window, units));
+        }
+        return view;
+    }
+
+    void syncTimers(Dialog& dialog, View& view) {
+        std::erase_if(view.timers, [&](const auto& entry) { return dialog.timers().count(entry.first) == 0; });
+        for (const auto& [id, interval] : dialog.timers()) {
+            auto& timer = view.timers[id];
+            if (!timer) {
+                timer = std::make_unique<QTimer>();
+                int timerId = id;
+                QObject::connect(timer.get(), &QTimer::timeout, [&dialog, timerId] { dialog.deliverTimer(timerId); });
+            }
+            timer->start(static_cast<int>(interval.count()));
+        }
+    }
+};
+
+QtUi::QtUi(const Resources& resources, QtOptions options) : impl_(std::make_unique<Impl>(resources)) {
+    if (!QApplication::instance()) {
+        impl_->arguments.push_back(options.programName);
+        if (options.offscreen) {
+            impl_->arguments.push_back("-platform");
+            impl_->arguments.push_back("offscreen");
+        }
+        for (auto& argument : impl_->arguments) impl_->argv.push_back(argument.data());
+        impl_->argv.push_back(nullptr);
+        impl_->argc = static_cast<int>(impl_->arguments.size());
+        impl_->application = std::make_unique<QApplication>(impl_->argc, impl_->argv.data());
+    }
+    substituteFaces();
+    if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
+        QApplication::setStyle(classic);
+        QApplication::setPalette(classic->standardPalette());
+    }
+}
+
+QtUi::~QtUi() = default;
+
+const Resources& QtUi::resources() const { return impl_->resources; }
+
+int QtUi::runModal(int templateId, DialogProcedure& procedure, Dialog* owner) {
+    const DialogTemplate* layout = impl_->resources.dialog(templateId);
+    if (!layout) return -1;
+    Dialog dialog(*layout, procedure, *this, owner);
+    View& view = impl_->build(dialog);
+    dialog.initialize();
+    if (!dialog.ended()) view.window->exec();
+    impl_->views.erase(&dialog);
+    return dialog.result();
+}
+
+bool QtUi::renderPng(int templateId, DialogProcedure& procedure, const std::string& path) {
+    const DialogTemplate* layout = impl_->resources.dialog(templateId);
+    if (!layout) return false;
+    Dialog dialog(*layout, procedure, *this);
+    View& view = impl_->build(dialog);
+    dialog.initialize();
+    view.window->show();
+    QPixmap image = view.window->grab();
+    view.window->hide();
+    bool saved = image.save(QString::fromStdString(path), "PNG");
+    impl_->views.erase(&dialog);
+    return saved;
+}
+
+std::string QtUi::resolvedFamily(const FontSpec& font) const {
+    return QFontInfo(dialogFont(font)).family().toStdString();
+}
+
+int QtUi::messageBox(Dialog* owner, const MessageBoxRequest& request) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (request.icon) {
+        case MessageBoxIcon::None: break;
+        case MessageBoxIcon::Error: icon = QMessageBox::Critical; break;
+        case MessageBoxIcon::Warning: icon = QMessageBox::Warning; break;
+        case MessageBoxIcon::Information: icon = QMessageBox::Information; break;
+        case MessageBoxIcon::Question: icon = QMessageBox::Question; break;
+    }
+    QMessageBox box(icon, qs(request.caption), qs(request.text), QMessageBox::NoButton, impl_->windowOf(owner));
+    std::vector<std::pair<QAbstractButton*, int>> answers;
+    auto add = [&](const char* text, QMessageBox::ButtonRole role, int answer) {
+        answers.emplace_back(box.addButton(QString::fromUtf8(text), role), answer);
+    };
+    switch (request.buttons) {
+        case MessageBoxButtons::Ok: add("确定", QMessageBox::AcceptRole, IDOK); break;
+        case MessageBoxButtons::OkCancel:
+            add("确定", QMessageBox::AcceptRole, IDOK);
+            add("取消", QMessageBox::RejectRole, IDCANCEL);
+            break;
+        case MessageBoxButtons::YesNo:
+            add("是(&Y)", QMessageBox::YesRole, IDYES);
+            add("否(&N)", QMessageBox::NoRole, IDNO);
+            break;
+        case MessageBoxButtons::YesNoCancel:
+            add("是(&Y)", QMessageBox::YesRole, IDYES);
+            add("否(&N)", QMessageBox::NoRole, IDNO);
+            add("取消", QMessageBox::RejectRole, IDCANCEL);
+            break;
+        case MessageBoxButtons::RetryCancel:
+            add("重试(&R)", QMessageBox::AcceptRole, IDRETRY);
+            add("取消", QMessageBox::RejectRole, IDCANCEL);
+            break;
+    }
+    box.setDefaultButton(static_cast<QPushButton*>(answers.front().first));
+    // Escape answers as the platform does: Cancel where there is one, else the only button.
+    box.setEscapeButton(answers.size() == 2 && request.buttons == MessageBoxButtons::YesNo ? nullptr
+                                                                                          : answers.back().first);
+    box.exec();
+    for (const auto& [button, answer] : answers) {
+        if (box.clickedButton() == button) return answer;
+    }
+    return request.buttons == MessageBoxButtons::Ok ? IDOK : IDCANCEL;
+}
+
+void QtUi::changed(Dialog& dialog, const Change& change) {
+    auto it = impl_->views.find(&dialog);
+    if (it == impl_->views.end()) return;
+    View& view = it->second;
+    switch (change.kind) {
+        case ChangeKind::Control:
+            for (std::size_t i = 0; i < view.widgets.size(); ++i) {
+                if (dialog.controls()[i].layout.id == change.id) {
+                    applyControl(view.widgets[i], dialog.controls()[i]);
+                    break;
+                }
+            }
+            break;
+        case ChangeKind::Caption: view.window->setWindowTitle(qs(dialog.caption())); break;
+        case ChangeKind::Timers: impl_->syncTimers(dialog, view); break;
+        case ChangeKind::Redraw: view.window->update(); break;
+        case ChangeKind::SystemMenu: break;
+        case ChangeKind::Ended:
+            view.timers.clear();
+            view.window->done(dialog.result());
+            break;
+    }
+}
+
+}  // namespace kvx::platform::ui::qt

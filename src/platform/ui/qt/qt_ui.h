@@ -1,0 +1,50 @@
+// The Qt 6 Widgets renderer of the dialog runtime: shows dialogs and message boxes to a
+// person. Controls sit at their dialog-unit positions through the fixed base units of the
+// declared font (dialog_units.h); the declared faces are drawn with installed ones ("宋体"
+// with a CJK face such as WenQuanYi Micro Hei, "MS Shell Dlg" with Liberation Sans) in the
+// classic Windows style. Everything a person does goes back to the Dialog as its click,
+// type, choose ... calls, so procedures behave as they do headless.
+//
+// With `offscreen` the renderer needs no display (Qt's offscreen platform), which is how
+// tests and image exports run it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/dialog.h"
+
+namespace kvx::platform::ui::qt {
+
+struct QtOptions {
+    bool offscreen = false;
+    std::string programName = "kvx520";
+};
+
+class QtUi final : public Host {
+public:
+    // Starts Qt's application object unless the process already has one.
+    explicit QtUi(const Resources& resources, QtOptions options = {});
+    ~QtUi() override;
+    QtUi(const QtUi&) = delete;
+    QtUi& operator=(const QtUi&) = delete;
+
+    // Builds dialog `templateId`, initialises it through `procedure` and writes its client
+    // area as drawn into the PNG file `path`, without waiting for a person. False when
+    // there is no such template or the file cannot be written.
+    bool renderPng(int templateId, DialogProcedure& procedure, const std::string& path);
+
+    // The installed font family the renderer draws the declared `font` with.
+    std::string resolvedFamily(const FontSpec& font) const;
+
+    const Resources& resources() const override;
+    int runModal(int templateId, DialogProcedure& procedure, Dialog* owner) override;
+    int messageBox(Dialog* owner, const MessageBoxRequest& request) override;
+    void changed(Dialog& dialog, const Change& change) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kvx::platform::ui::qt

@@ -1,0 +1,33 @@
+#include "platform/ui/dialog_template.h"
+
+namespace kvx::platform::ui {
+
+void Resources::addDialog(DialogTemplate dialog) {
+    int id = dialog.id;
+    dialogs_.insert_or_assign(id, std::move(dialog));
+}
+
+void Resources::addString(int id, std::string text) { strings_.insert_or_assign(id, std::move(text)); }
+
+void Resources::addMenu(MenuTemplate menu) {
+    int id = menu.id;
+    menus_.insert_or_assign(id, std::move(menu));
+}
+
+const DialogTemplate* Resources::dialog(int id) const {
+    auto it = dialogs_.find(id);
+    return it == dialogs_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> Resources::string(int id) const {
+    auto it = strings_.find(id);
+    if (it == strings_.end()) return std::nullopt;
+    return it->second;
+}
+
+const MenuTemplate* Resources::menu(int id) const {
+    auto it = menus_.find(id);
+    return it == menus_.end() ? nullptr : &it->second;
+}
+
+}  // namespace kvx::platform::ui
