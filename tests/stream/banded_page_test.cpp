@@ -262,5 +262,20 @@ TEST_F(BandedPage, UncodablePlaneIsSentBlank) {
     EXPECT_EQ(pageNumber, 1);
 }
 
+// Without the printable size the page has no lines: its object stays whole, with no block.
+TEST_F(BandedPage, PageOfUnknownHeightSendsNoPlane) {
+    BandGeometry band{false, 64, 8, 600, 0, 0};
+    ASSERT_TRUE(render::createPlaneBitmaps(usbProfile(), band));
+    render::PageStreamWriter writer(usbProfile(), spool.sink());
+    render::BandedPageEnd end;
+    end.lastBand = band;
+    EXPECT_FALSE(render::ImageManage(writer, usbProfile(), end, pageNumber));
+    auto read = spool.read();
+    ASSERT_TRUE(read.ok()) << read.error->describe();
+    ASSERT_EQ(read.pages.size(), 1u);
+    EXPECT_EQ(read.pages[0].height, 0u);
+    EXPECT_FALSE(read.pages[0].black);
+}
+
 }  // namespace
 }  // namespace kvx::test

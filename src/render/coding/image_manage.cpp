@@ -41,6 +41,12 @@ void apply(const std::function<void(PlaneRaster&)>& step, PlaneRaster& raster) {
 std::vector<std::uint8_t> codePlane(const std::string& codedFile, PlaneRaster& raster,
                                     const ReadBackPolicy& readBack, bool& failed) {
     removeFile(codedFile);  // never read back a previous page's plane
+    if (raster.width == 0 || raster.height == 0) {
+        // Nothing to code: the page's size was never known. An empty plane sends no block.
+        kTrace.error("(ImageManage) page of %u x %u lines, no plane sent\r\n", raster.width, raster.height);
+        failed = true;
+        return {};
+    }
     CodeStatus status = codeJbigFile(codedFile, raster.bits, raster.width, raster.height);
     if (status == CodeStatus::Ok) {
         if (auto coded = readCodedFile(codedFile, readBack)) return std::move(*coded);
