@@ -207,18 +207,34 @@ TEST(ZoomBandRaster, ReducesInPlaceAgainstRowZero) {
     }
 }
 
-TEST(ZoomBandRaster, EnlargingKeepsTheTopOfThePage) {
-    // Toner only in the top quarter-rows of the left half: at 200 % it fills the raster's top half.
+TEST(ZoomBandRaster, EnlargingSkipsTheFirstRowsAsOnTheWholePagePath) {
+    // 200 % on 16 rows: the first 16 - 16 * 100 / 200 = 8 rows are skipped. Toner only in rows 8
+    // … 11 of the left half: the skipped rows' toner (rows 0 … 7) must not show.
     PageRaster plane = filledRaster(32, 16, 0x00);
-    for (int r = 0; r < 4; ++r) plane.view().row(r)[0] = plane.view().row(r)[1] = 0xFF;
+    for (int r = 0; r < 8; ++r) plane.view().row(r)[2] = 0xFF;
+    for (int r = 8; r < 12; ++r) plane.view().row(r)[0] = plane.view().row(r)[1] = 0xFF;
     TransformSettings s;
     s.zoomRatio = 200;
     s.zoomTo = 1;
     ASSERT_TRUE(zoomBandRaster(plane.view(), s, heapAllocator()));
-    // Rows: source rows 0,0,0,1,1,2,2,3,3 then row 4 (blank): output rows 0 … 8 toner.
+    // Source rows 8,8,8,9,9,10,10,11,11 then 12 (blank): output rows 0 … 8 toner in full.
     for (int r = 0; r < 16; ++r) {
         const std::uint8_t expected = r <= 8 ? 0xFF : 0x00;
         for (int k = 0; k < 4; ++k) EXPECT_EQ(plane.view().row(r)[k], expected) << r << "," << k;
+    }
+}
+
+TEST(ZoomBandRaster, PageOf7016LinesAtDoubleStartsHalfWayIn) {
+    // Only source row 3508 has toner (pixel 0): it is the first row the scaler reads, shown
+    // three times at the top of the page.
+    PageRaster plane = filledRaster(64, 7016, 0x00);
+    plane.view().row(3507)[0] = 0xFF;
+    plane.view().row(3508)[0] = 0x80;
+    TransformSettings s;
+    s.zoomRatio = 200;
+    ASSERT_TRUE(zoomBandRaster(plane.view(), s, heapAllocator()));
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(plane.view().row(r)[0], r < 3 ? 0xE0 : 0x00) << r;
     }
 }
 

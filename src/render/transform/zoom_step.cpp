@@ -69,13 +69,19 @@ bool zoomBandRaster(RasterView raster, const TransformSettings& settings, const 
         return false;
     }
     std::memcpy(copy->data(), raster.data, raster.byteSize());
-    const ConstRasterView source(copy->data(), raster.width, raster.height, raster.stride);
 
     const int z = std::clamp(settings.zoomRatio, kMinRatio, kMaxRatio);
     const int zw = std::min(raster.width * z / 100, raster.width);
-    // Rows run top-down on the band paths: the top of the page is row 0, so when the zoomed page
-    // is taller than the raster, cutting it at the raster's height keeps the top.
-    const int zh = std::min(roundUpTo8(raster.height * z / 100), raster.height);
+    int zh = roundUpTo8(raster.height * z / 100);
+    int skipped = 0;
+    if (zh > raster.height) {
+        // The same row skip as on the whole-page path. Band rasters run top-down, so the rows
+        // skipped here are the top of the page: an enlarged band page shows its lower part.
+        zh = raster.height;
+        skipped = raster.height - raster.height * 100 / z;
+    }
+    const ConstRasterView source(copy->data() + static_cast<std::size_t>(skipped) * static_cast<std::size_t>(raster.stride),
+                                 raster.width, raster.height - skipped, raster.stride);
     const bool centred = settings.zoomTo == 0 && settings.zoomLocation != 0;
     Zooming_Page(source, raster, zw, zh, z, z, centred, false, 0);
     return true;
