@@ -47,6 +47,7 @@ void clearBand(SURFOBJ* surface) {
 }
 
 void endBandedPage(OEMPDEV& pdev) {
+    pdev.pageWork.reset();
     pdev.Banding = 0;
     pdev.TextBandCopy.reset();
     pdev.TextDrawn = 0;

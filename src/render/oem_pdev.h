@@ -8,6 +8,7 @@
 
 #include "common/build_profile.h"
 #include "platform/gdi/ddi.h"
+#include "render/page_steps.h"
 
 namespace kvx::render {
 
@@ -71,6 +72,8 @@ struct OEMPDEV {
     std::uint8_t Banding = 0;
     // The build this page device renders for.
     const BuildProfile* profile = nullptr;
+    // The page steps' own state of the banded page in progress.
+    std::unique_ptr<PageWork> pageWork;
 };
 
 // A zero-filled buffer, or null when memory is short (no exception crosses a hook).

@@ -11,6 +11,14 @@ namespace kvx::render {
 
 struct OEMPDEV;
 
+// What a step keeps from StartBanding to the end of that page (open plane files, the lock on
+// them): set it in `OEMPDEV::pageWork`; the hooks release it after the last band, and the
+// page device releases it if the page never ends.
+class PageWork {
+public:
+    virtual ~PageWork() = default;
+};
+
 // One page device of a job, as the steps see it.
 struct PageContext {
     platform::PDEVOBJ pdevobj;

@@ -11,6 +11,7 @@
 #include "common/oemdev_layout.h"
 #include "platform/base/codepage.h"
 #include "platform/unidrv/host.h"
+#include "render/hooks.h"
 #include "render/oem_pdev.h"
 #include "render/page_steps.h"
 #include "render/plugin.h"
@@ -28,8 +29,22 @@ HRESULT usbGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
 }
 HRESULT canUnloadNow() { return DllCanUnloadNow(); }
 
+// A printer description with one command on each side of the job.
+constexpr std::string_view kJobStartCommand = "Event=StartOfJob;";
+constexpr std::string_view kJobEndCommand = "Event=EndOfJob;";
+
+std::shared_ptr<const PrinterDescription> jobCommands() {
+    auto description = PrinterDescription::parse(
+        "*Command: CmdStartJob\n{\n *Order: JOB_SETUP.1\n *Cmd: \"Event=StartOfJob;\"\n}\n"
+        "*Command: CmdEndJob\n{\n *Order: JOB_FINISH.1\n *Cmd: \"Event=EndOfJob;\"\n}\n",
+        nullptr);
+    EXPECT_TRUE(description.has_value());
+    return description ? std::make_shared<const PrinterDescription>(std::move(*description)) : nullptr;
+}
+
 HostOptions options(std::string* spooled) {
     HostOptions o;
+    o.description = jobCommands();
     o.clsid = CLSID_OEMRENDER;
     o.sink = [spooled](std::span<const std::uint8_t> bytes) {
         spooled->append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -181,6 +196,16 @@ TEST_F(HostJobTest, PagesTheHostCannotDriveAreRefused) {
     EXPECT_TRUE(host->events().empty());
 }
 
+// Per-page state of a step that counts how many of its kind are alive.
+class CountedWork final : public PageWork {
+public:
+    explicit CountedWork(int& live) : live_(live) { ++live_; }
+    ~CountedWork() override { --live_; }
+
+private:
+    int& live_;
+};
+
 // Page steps that record what the hooks asked of them and play the page end step.
 class RecordingSteps final : public PageSteps {
 public:
@@ -201,8 +226,10 @@ public:
     void startBandedPage(const PageContext& context, SURFOBJ*, bool colour) override {
         log.push_back(colour ? "startBandedPage colour" : "startBandedPage mono");
         textCopyAtStart = context.pdev->TextBandCopy != nullptr;
+        context.pdev->pageWork = std::make_unique<CountedWork>(liveWork);
     }
     void addBand(const PageContext& context, SURFOBJ* band, bool colour, bool scanned) override {
+        workSeenInBands += liveWork;
         log.push_back(std::string("addBand") + (colour ? " colour" : "") + (scanned ? " scanned" : ""));
         if (onBand) onBand(context, band);
     }
@@ -224,6 +251,8 @@ public:
     SURFOBJ* wholeSurface = nullptr;
     std::uint8_t firstByteSeen = 0;
     std::function<void(const PageContext&, SURFOBJ*)> onBand;
+    int liveWork = 0;
+    int workSeenInBands = 0;
 };
 
 class InProcessJobTest : public HostJobTest {
@@ -308,6 +337,8 @@ TEST_F(InProcessJobTest, LateSendPageDuringBandingReturnsAtOnce) {
     const std::vector<std::string> expected = {"startDocument Document", "startPage", "startBandedPage mono",
                                                "addBand", "addBand", "addBand", "finishBandedPage"};
     EXPECT_EQ(steps_.log, expected);
+    EXPECT_EQ(steps_.workSeenInBands, 3);  // the page's work lives through its bands
+    EXPECT_EQ(steps_.liveWork, 0);         // and is released after the last one
     const auto names = host->eventNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "hook:SendPage"), names.end());
     EXPECT_EQ(renderState().sPageNum, 1);
@@ -427,6 +458,21 @@ TEST_F(InProcessJobTest, TallMonochromeBandsCutColumnsAtAnyBit) {
     bands.bandSize = kBand;
     ASSERT_TRUE(host->printPage(page, bands, &error)) << error;
     EXPECT_EQ(band, (kWidth + kBand - 1) / kBand);
+}
+
+TEST_F(InProcessJobTest, UnfinishedBandedPageWorkGoesWithThePageDevice) {
+    auto host = inProcess(&spooled_);
+    ASSERT_NE(host, nullptr);
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    ASSERT_TRUE(host->startDoc());
+    SURFOBJ band{};
+    band.dhpdev = host->pdevobj();
+    POINTL origin{};
+    ASSERT_TRUE(OEMStartBanding(&band, &origin));
+    EXPECT_EQ(steps_.liveWork, 1);
+    host->disable();  // the page never ended
+    EXPECT_EQ(steps_.liveWork, 0);
 }
 
 TEST_F(InProcessJobTest, DocumentStartResetsTheReservedWords) {
