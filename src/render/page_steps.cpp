@@ -3,16 +3,20 @@
 // no uncoded pixels ever reach the spooler.
 #include "render/page_steps.h"
 
+#include "render/separation/band_step.h"
+
 namespace kvx::render {
 namespace {
 
 class BuiltSteps final : public PageSteps {
 public:
-    void startDocument(const PageContext&, const platform::WCHAR*) override {}
+    void startDocument(const PageContext& context, const platform::WCHAR*) override { startSeparationDocument(context); }
     void startPage(const PageContext&, platform::SURFOBJ*) override {}
     void sendWholePage(const PageContext&, platform::SURFOBJ*) override {}
     void startBandedPage(const PageContext&, platform::SURFOBJ*, bool) override {}
-    void addBand(const PageContext&, platform::SURFOBJ*, bool, bool) override {}
+    void addBand(const PageContext& context, platform::SURFOBJ* band, bool colour, bool scanned) override {
+        separateBand(context, band, colour, scanned);
+    }
     void finishBandedPage(const PageContext&, bool) override {}
     void endDocument(const PageContext&) override {}
 };
