@@ -197,18 +197,5 @@ TEST_F(BandStepTest, BandOfTheWrongFormatKeepsLaterBandsInPlace) {
     EXPECT_EQ(plane, want);
 }
 
-TEST_F(BandStepTest, WholePageIsDarkenedPerBrightness) {
-    settings_.Brightness = 1;
-    std::vector<std::uint8_t> page = {0x55, 0xAA, 0xFF, 0xFF};
-    auto s = surfaceOf(page, 32, 1, platform::BMF_1BPP);
-    ASSERT_TRUE(darkenWholePage(context(), &s));
-    EXPECT_EQ(page, (std::vector<std::uint8_t>{0xFF, 0xFE, 0x01, 0xAA}));
-
-    std::vector<std::uint8_t> colour(12, 0);
-    auto c = surfaceOf(colour, 4, 1, platform::BMF_24BPP);
-    EXPECT_FALSE(darkenWholePage(context(), &c));
-    EXPECT_EQ(colour, std::vector<std::uint8_t>(12, 0));
-}
-
 }  // namespace
 }  // namespace kvx::render

@@ -93,12 +93,4 @@ void separateBand(const PageContext& context, platform::SURFOBJ* band, bool colo
     if (context.pdev != nullptr) context.pdev->TextDrawn = 0;
 }
 
-bool darkenWholePage(const PageContext& context, platform::SURFOBJ* page) {
-    if (page == nullptr || page->pvBits == nullptr || page->iBitmapFormat != platform::BMF_1BPP) return false;
-    const int brightness = context.settings != nullptr ? context.settings->Brightness : kDefaultBrightness;
-    return darkenPage(MonoPage{std::span<std::uint8_t>(static_cast<std::uint8_t*>(page->pvBits), page->cjBits),
-                               page->sizlBitmap.cx, page->sizlBitmap.cy},
-                      brightness);
-}
-
 }  // namespace kvx::render

@@ -1,6 +1,5 @@
-// The separation's part in the page path: what StartDoc, NextBand and the unbanded page hand
-// to it, taken from the job's surfaces and settings, with the rows going to the page's plane
-// files.
+// The separation's part in the banded page path: what StartDoc and NextBand hand to it, taken
+// from the job's surfaces and settings, with the rows going to the page's plane files.
 #pragma once
 
 #include "render/page_steps.h"
@@ -14,9 +13,5 @@ void startSeparationDocument(const PageContext& context);
 // into the plane files and advances the screen phases; the band's text snapshot is used up.
 // A band of the wrong format is appended as blank rows, so later bands stay in place.
 void separateBand(const PageContext& context, platform::SURFOBJ* band, bool colour, bool scanned);
-
-// The darkening of an unbanded page (1 bit per pixel) per `Brightness`, with its rows
-// mirrored. False when the surface is not such a page.
-bool darkenWholePage(const PageContext& context, platform::SURFOBJ* page);
 
 }  // namespace kvx::render
