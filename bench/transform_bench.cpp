@@ -3,8 +3,9 @@
 // an A3 page reduced onto A4. The pages are the shared benchmark pages rendered by Ghostscript
 // at 600 dpi when the benchmark starts.
 //
-// The path benchmarks code every page they produce with the same encoder, so their time over the
-// matching encode benchmark is the cost the transforms add to coding.
+// The path benchmarks code every page they produce with the same encoder and report, as the
+// counter vs_encode, the path's thread CPU time over the encoder's share of it in the same
+// iterations: a ratio that load on the machine disturbs far less than two separate timings.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -132,16 +134,25 @@ void toTonerPlane(ConstRasterView p, std::vector<std::uint8_t>& plane) {
     for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<std::uint8_t>(~p.data[i]);
 }
 
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Codes each page it is handed; its plane buffer lives across iterations, as a coder's would
 // across the pages of a job.
 struct Coder {
     std::vector<std::uint8_t>& plane = buffer();
     std::size_t bytes = 0;
     int pages = 0;
+    double encodeSeconds = 0;
     PageSink sink() {
         return [this](ConstRasterView p) {
             toTonerPlane(p, plane);
+            const double start = threadSeconds();
             bytes += encodePlane(plane.data(), p.stride * 8, p.height);
+            encodeSeconds += threadSeconds() - start;
             ++pages;
             return true;
         };
@@ -189,16 +200,25 @@ void BM_EncodeA4(benchmark::State& state, std::string name) {
     for (auto _ : state) benchmark::DoNotOptimize(encodePlane(planes[0].data(), w, h));
 }
 
-void BM_WholePagePathA4(benchmark::State& state, std::string name) {
-    const Surface& s = a4Page(name);
-    const PageDeviceInfo device;
+// Runs the whole-page path on a page with the given settings once per iteration.
+void runPath(benchmark::State& state, const Surface& s, const PageDeviceInfo& device, const TransformSettings& base) {
+    double pathSeconds = 0;
+    double encodeSeconds = 0;
     for (auto _ : state) {
-        TransformSettings settings;
+        const double start = threadSeconds();
+        TransformSettings settings = base;
         const PageGeometry g = settlePageGeometry(device, settings);
         Coder coder;
         ImageProcessing(s.view(), device, settings, g, coder.sink(), heapAllocator());
         benchmark::DoNotOptimize(coder.bytes);
+        pathSeconds += threadSeconds() - start;
+        encodeSeconds += coder.encodeSeconds;
     }
+    state.counters["vs_encode"] = encodeSeconds > 0 ? pathSeconds / encodeSeconds : 0;
+}
+
+void BM_WholePagePathA4(benchmark::State& state, std::string name) {
+    runPath(state, a4Page(name), PageDeviceInfo{}, TransformSettings{});
 }
 
 void BM_EncodePosterTiles(benchmark::State& state) {
@@ -209,17 +229,7 @@ void BM_EncodePosterTiles(benchmark::State& state) {
     }
 }
 
-void BM_PosterPath(benchmark::State& state) {
-    const Surface& s = a4Page("text");
-    const PageDeviceInfo device;
-    for (auto _ : state) {
-        TransformSettings settings = posterSettings();
-        const PageGeometry g = settlePageGeometry(device, settings);
-        Coder coder;
-        ImageProcessing(s.view(), device, settings, g, coder.sink(), heapAllocator());
-        benchmark::DoNotOptimize(coder.bytes);
-    }
-}
+void BM_PosterPath(benchmark::State& state) { runPath(state, a4Page("text"), PageDeviceInfo{}, posterSettings()); }
 
 void BM_EncodeA3ReducedOutput(benchmark::State& state) {
     int w = 0, h = 0;
@@ -227,17 +237,7 @@ void BM_EncodeA3ReducedOutput(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(encodePlane(planes[0].data(), w, h));
 }
 
-void BM_A3ToA4Path(benchmark::State& state) {
-    const Surface& s = a3Page("text");
-    const PageDeviceInfo device = a3Device();
-    for (auto _ : state) {
-        TransformSettings settings;
-        const PageGeometry g = settlePageGeometry(device, settings);
-        Coder coder;
-        ImageProcessing(s.view(), device, settings, g, coder.sink(), heapAllocator());
-        benchmark::DoNotOptimize(coder.bytes);
-    }
-}
+void BM_A3ToA4Path(benchmark::State& state) { runPath(state, a3Page("text"), a3Device(), TransformSettings{}); }
 
 // The scaler alone: the text page's output image scaled into an A4 output image at a ratio.
 void BM_ZoomingPage(benchmark::State& state) {

@@ -59,6 +59,35 @@ std::uint32_t fetch32(const std::uint8_t* in, int start, int nbytes) {
     return static_cast<std::uint32_t>(v >> (8 - (start & 7)));
 }
 
+std::uint16_t fetch16(const std::uint8_t* in, int start, int nbytes) {
+    const int byte = start >> 3;
+    const std::uint32_t v = (static_cast<std::uint32_t>(byteAt(in, byte, nbytes)) << 16) |
+                            (static_cast<std::uint32_t>(byteAt(in, byte + 1, nbytes)) << 8) | byteAt(in, byte + 2, nbytes);
+    return static_cast<std::uint16_t>(v >> (8 - (start & 7)));
+}
+
+// The bits of `value` where `select` has a 1, packed from the most significant bit.
+const std::array<std::array<std::uint8_t, 256>, 256>& compressTable() {
+    static const auto table = [] {
+        std::array<std::array<std::uint8_t, 256>, 256> t{};
+        for (int select = 0; select < 256; ++select) {
+            for (int value = 0; value < 256; ++value) {
+                int out = 0;
+                int n = 0;
+                for (int bit = 7; bit >= 0; --bit) {
+                    if (select & (1 << bit)) {
+                        out |= ((value >> bit) & 1) << (7 - n);
+                        ++n;
+                    }
+                }
+                t[static_cast<std::size_t>(select)][static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(out);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
 // Output byte of an enlarging byte from the eight source pixels at its first source pixel:
 // step bit j - 1 says whether output pixel j moved on to the next source pixel.
 const std::array<std::array<std::uint8_t, 256>, 128>& expandTable() {
@@ -164,10 +193,32 @@ std::optional<RowPlan> RowPlan::make(int sw, int zw, int xz) {
                 plan.steps_[static_cast<std::size_t>(q)] = static_cast<std::uint8_t>(steps);
             }
         } else {
+            plan.gathers_.resize(static_cast<std::size_t>(fullBytes));
             plan.masks_.resize(static_cast<std::size_t>(fullBytes) * 8);
             plan.windowFits_.resize(static_cast<std::size_t>(fullBytes));
             for (int q = 0; q < fullBytes; ++q) {
                 const int base = plan.start_[static_cast<std::size_t>(8 * q)];
+                PairGather& g = plan.gathers_[static_cast<std::size_t>(q)];
+                g.usable = plan.start_[static_cast<std::size_t>(8 * q + 8)] - base <= 16;
+                std::uint16_t select = 0;
+                for (int j = 0; j < 8 && g.usable; ++j) {
+                    const int l = 8 * q + j;
+                    const int offset = plan.start_[static_cast<std::size_t>(l)] - base;
+                    const int length = plan.start_[static_cast<std::size_t>(l) + 1] - plan.start_[static_cast<std::size_t>(l)];
+                    if (length > 2) {
+                        g.usable = false;
+                        break;
+                    }
+                    const auto position = static_cast<std::uint16_t>(0x8000u >> offset);
+                    select |= position;
+                    if (length == 2) g.pairs |= position;
+                }
+                if (g.usable) {
+                    g.selectHigh = static_cast<std::uint8_t>(select >> 8);
+                    g.selectLow = static_cast<std::uint8_t>(select & 0xFF);
+                    g.highCount = static_cast<std::uint8_t>(__builtin_popcount(g.selectHigh));
+                    continue;
+                }
                 const bool fits = plan.start_[static_cast<std::size_t>(8 * q + 8)] - base <= 32;
                 plan.windowFits_[static_cast<std::size_t>(q)] = fits;
                 if (!fits) {
@@ -199,9 +250,18 @@ void RowPlan::scale(const std::uint8_t* in, const RowTarget& t) const {
             putByte(t, pos++, table[steps_[static_cast<std::size_t>(q)]][window]);
         }
     } else {
+        const auto& compress = compressTable();
         for (int q = 0; q < fullBytes; ++q) {
             unsigned out = 0;
-            if (windowFits_[static_cast<std::size_t>(q)]) {
+            const PairGather& g = gathers_[static_cast<std::size_t>(q)];
+            if (g.usable) {
+                // A pair's pixel is the AND of itself and its right neighbour; then the eight
+                // output pixels are picked out of the window, eight positions at a time.
+                const std::uint32_t window = fetch16(in, start_[static_cast<std::size_t>(8 * q)], nbytes);
+                const std::uint32_t merged = window & ((window << 1) | ~static_cast<std::uint32_t>(g.pairs));
+                out = compress[g.selectHigh][(merged >> 8) & 0xFF] |
+                      static_cast<unsigned>(compress[g.selectLow][merged & 0xFF] >> g.highCount);
+            } else if (windowFits_[static_cast<std::size_t>(q)]) {
                 const std::uint32_t window = fetch32(in, start_[static_cast<std::size_t>(8 * q)], nbytes);
                 const std::uint32_t* masks = &masks_[static_cast<std::size_t>(8 * q)];
                 for (int j = 0; j < 8; ++j) {

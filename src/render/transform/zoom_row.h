@@ -38,6 +38,16 @@ private:
     bool enlarging_ = false;
     std::vector<std::int32_t> start_;  // first source pixel of each output pixel, and the end
     std::vector<std::uint8_t> steps_;  // enlarging: which of pixels 1 … 7 of an output byte advance
+    // Reducing, bytes whose runs are one or two pixels within 16 source pixels: which window
+    // positions start a pair, and which positions the eight output pixels take.
+    struct PairGather {
+        std::uint16_t pairs = 0;
+        std::uint8_t selectHigh = 0;
+        std::uint8_t selectLow = 0;
+        std::uint8_t highCount = 0;
+        bool usable = false;
+    };
+    std::vector<PairGather> gathers_;
     std::vector<std::uint32_t> masks_; // reducing: each output pixel's run within its byte's window
     std::vector<std::uint8_t> windowFits_;  // reducing: the byte's runs lie within 32 source pixels
 };
