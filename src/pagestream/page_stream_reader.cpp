@@ -357,6 +357,8 @@ private:
             }
             record(t);
             page_.evenPage = true;
+        } else if (options_.skipUnknownItems && betweenPages()) {
+            unknown(t);  // a job event of the printer description ("Event=StartOfJob;")
         } else {
             fail(t.offset, "unknown event \"" + t.value + "\"");
         }

@@ -156,6 +156,7 @@ struct PrinterSim::Impl {
             }
             bool stillThere = i < connections.size() && connections[i].id == id;
             if (stillThere && closed) {
+                if (connections[i].inJob) sink->abandon();
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
             } else if (stillThere) {
                 ++i;

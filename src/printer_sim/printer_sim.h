@@ -83,6 +83,8 @@ public:
     // while the job goes on; when the job ends within `bytes`, how many of them belong to
     // it (the rest is command text again).
     virtual std::optional<std::size_t> consume(std::string_view bytes) = 0;
+    // The connection carrying the current job closed before the job ended.
+    virtual void abandon() {}
 };
 
 // Keeps every job's bytes, start to end command.

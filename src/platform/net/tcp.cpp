@@ -78,6 +78,8 @@ std::optional<std::size_t> TcpStream::send(std::string_view bytes) {
     return static_cast<std::size_t>(sent);
 }
 
+bool TcpStream::shutdownSend() { return fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0; }
+
 std::optional<std::size_t> TcpStream::receive(std::span<char> buffer) {
     if (fd_ < 0) return std::nullopt;
     ssize_t got;

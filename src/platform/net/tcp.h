@@ -35,6 +35,9 @@ public:
     // `closed` set when the peer has closed.
     std::optional<std::string> receiveAvailable(std::size_t capacity, bool& closed);
 
+    // Ends the sending direction (the peer reads the end of the data) and keeps receiving.
+    bool shutdownSend();
+
     void close();
     bool isOpen() const { return fd_ >= 0; }
 

@@ -252,7 +252,10 @@ PFN UnidrvHost::hook(ULONG index) const {
 
 bool UnidrvHost::startDoc() {
     if (!pdevEnabled_) return false;
-    spool(kJobStartCommand.data(), kJobStartCommand.size());
+    if (options_.description) {
+        const std::string start = options_.description->jobStart(publicDm_);
+        spool(start.data(), start.size());
+    }
     std::u16string documentName = options_.documentName;
     return KVX_CALL_DDI(StartDoc, &docSurface_, documentName.data(), options_.jobId) != FALSE;
 }
@@ -260,7 +263,10 @@ bool UnidrvHost::startDoc() {
 bool UnidrvHost::endDoc() {
     if (!pdevEnabled_) return false;
     const bool ok = KVX_CALL_DDI(EndDoc, &docSurface_, 0) != FALSE;
-    spool(kJobEndCommand.data(), kJobEndCommand.size());
+    if (options_.description) {
+        const std::string end = options_.description->jobEnd(publicDm_);
+        spool(end.data(), end.size());
+    }
     return ok;
 }
 

@@ -23,16 +23,13 @@
 #include "platform/spooler/forms.h"
 #include "platform/unidrv/oem_uni.h"
 #include "platform/unidrv/page_source.h"
+#include "platform/unidrv/printer_description.h"
 
 namespace kvx::platform::unidrv {
 
 // Receives what goes to the spooler; returns how many bytes it took.
 using SpoolSink = std::function<std::size_t(std::span<const std::uint8_t> bytes)>;
 
-// What the printer description sends around a job. Placeholders until the printer
-// description of the printing path exists.
-inline constexpr std::string_view kJobStartCommand = "@KVX520 JOB START\r\n";
-inline constexpr std::string_view kJobEndCommand = "@KVX520 JOB END\r\n";
 
 struct HostOptions {
     CLSID clsid{};                    // the plug-in's class
@@ -40,6 +37,8 @@ struct HostOptions {
     std::u16string documentName = u"Document";
     DWORD jobId = 1;
     SpoolSink sink;                   // null: the bytes are dropped
+    // Sends its job start and end commands around the pages; null: nothing around them.
+    std::shared_ptr<const PrinterDescription> description;
 };
 
 enum class PagePath { Whole, Bands };

@@ -1,0 +1,14 @@
+// The subcommands of the kvx520 tool. Each takes the arguments after its name and returns
+// the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvx::apps {
+
+int printCommand(const std::vector<std::string>& args);
+int decodeCommand(const std::vector<std::string>& args);
+int printerSimCommand(const std::vector<std::string>& args);
+
+}  // namespace kvx::apps

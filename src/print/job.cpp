@@ -1,0 +1,131 @@
+#include "print/print.h"
+
+#include <memory>
+
+#include "platform/base/codepage.h"
+#include "platform/com/inproc_server.h"
+#include "platform/unidrv/host.h"
+#include "print/input.h"
+#include "print/options.h"
+#include "print/output.h"
+#include "render/plugin.h"
+
+namespace kvx::print {
+
+namespace {
+
+using platform::unidrv::PageOptions;
+using platform::unidrv::PagePath;
+using platform::unidrv::UnidrvHost;
+
+constexpr platform::LONG kDefaultColourBand = 512;
+
+PrintResult failure(std::string error) {
+    PrintResult result;
+    result.error = std::move(error);
+    return result;
+}
+
+std::u16string ascii16(std::string_view text) { return {text.begin(), text.end()}; }
+
+}  // namespace
+
+PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
+    const PrintOptions& options = request.options;
+    if (request.inputs.empty()) return failure("no input files");
+    if (options.color && options.noBanding) return failure("a colour job is always banded (--no-banding is for --mono)");
+
+    // Every input is looked at before anything is made or sent.
+    std::vector<InputInfo> inputs;
+    for (const auto& path : request.inputs) {
+        std::string error;
+        auto info = checkInput(path, &error);
+        if (!info) return failure(error);
+        inputs.push_back(std::move(*info));
+    }
+
+    std::string error;
+    auto description = platform::unidrv::PrinterDescription::load(request.printerDescription, &error);
+    if (!description) return failure("printer description " + error);
+    auto server = platform::InProcServer::load(request.pluginLibrary, &error);
+    if (!server) return failure("render plug-in " + request.pluginLibrary.string() + ": " + error);
+    auto output = JobOutput::open(request.output, &error);
+    if (!output) return failure(error);
+
+    const BuildProfile& profile = profileFor(options.build);
+    platform::unidrv::HostOptions hostOptions;
+    hostOptions.clsid = render::CLSID_OEMRENDER;
+    hostOptions.printerName = ascii16(profile.productName);
+    hostOptions.documentName = platform::utf8ToUtf16(
+        options.documentName.empty() ? request.inputs.front().filename().string() : options.documentName);
+    hostOptions.description = std::make_shared<const platform::unidrv::PrinterDescription>(std::move(*description));
+    JobOutput* sink = output.get();
+    hostOptions.sink = [sink](std::span<const std::uint8_t> bytes) { return sink->write(bytes); };
+
+    auto host = UnidrvHost::create(std::move(*server), std::move(hostOptions), &error);
+    if (!host) return failure("render plug-in " + request.pluginLibrary.string() + ": " + error);
+    if (!applyOptions(options, host->publicDevMode(), host->privateBlock(), &error)) return failure(error);
+    if (!host->enable(&error)) return failure("render plug-in: " + error);
+
+    const auto& gdi = host->gdiInfo();
+    PageFrame frame;
+    frame.paperWidth = gdi.szlPhysSize.cx;
+    frame.paperHeight = gdi.szlPhysSize.cy;
+    frame.offsetX = gdi.ptlPhysOffset.x;
+    frame.offsetY = gdi.ptlPhysOffset.y;
+    frame.width = static_cast<platform::LONG>(gdi.ulHorzRes);
+    frame.height = static_cast<platform::LONG>(gdi.ulVertRes);
+    frame.dpi = options.dpi;
+    frame.format = options.color ? platform::BMF_24BPP : platform::BMF_1BPP;
+    for (const auto& input : inputs) {
+        if (input.width != 0 && !cropFor(frame, input.width, input.height)) {
+            return failure(input.path.string() + ": the raster is " + std::to_string(input.width) + "x" +
+                           std::to_string(input.height) + " pixels, not a page of the job (" +
+                           std::to_string(frame.paperWidth) + "x" + std::to_string(frame.paperHeight) +
+                           " paper or " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                           " printable at " + std::to_string(frame.dpi) + " dpi)");
+        }
+    }
+
+    PageOptions pageOptions;
+    if (options.color || options.bandLines) {
+        pageOptions.path = PagePath::Bands;
+        pageOptions.bandSize = options.bandLines.value_or(kDefaultColourBand);
+    }
+
+    PrintResult result;
+    std::string jobError;
+    if (!host->startDoc()) jobError = "the render plug-in refused the document";
+    for (const auto& input : inputs) {
+        if (!jobError.empty()) break;
+        auto pages = openPages(input, frame, &jobError);
+        if (!pages) break;
+        for (;;) {
+            auto* page = pages->nextPage(&jobError);
+            if (page == nullptr) break;
+            if (progress) progress({Progress::Stage::Rendering, result.pages + 1, 0, 0});
+            std::string pageError;
+            if (!host->printPage(*page, pageOptions, &pageError)) {
+                jobError = input.path.string() + ": page " + std::to_string(result.pages + 1) + ": " + pageError;
+                break;
+            }
+            if (!pages->pageOk(&jobError)) break;
+            ++result.pages;
+            output->endPage();
+        }
+    }
+    // The document ends even when a page failed, as the spooler ends a cancelled job.
+    const bool ended = host->endDoc();
+    host->disable();
+    host->release();
+    if (!jobError.empty()) return failure(jobError);
+    if (!ended) return failure("the render plug-in failed at the end of the document");
+    if (output->spoolFailed()) return failure("the job could not be spooled (disk full?)");
+
+    result.bytes = output->size();
+    if (!output->deliver(progress, &error)) return failure(error);
+    result.ok = true;
+    return result;
+}
+
+}  // namespace kvx::print

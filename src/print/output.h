@@ -1,0 +1,48 @@
+// Where a job stream goes. The stream is spooled to a file first; delivery sends it to the
+// printer (or renames it into place) only once the whole job is there.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "print/print.h"
+
+namespace kvx::print {
+
+class JobOutput {
+public:
+    // Opens the spool for `target`. nullptr with a reason when it cannot be made.
+    static std::unique_ptr<JobOutput> open(const OutputTarget& target, std::string* error);
+    ~JobOutput();  // removes a spool that was not delivered
+    JobOutput(const JobOutput&) = delete;
+    JobOutput& operator=(const JobOutput&) = delete;
+
+    std::size_t write(std::span<const std::uint8_t> bytes);
+    bool spoolFailed() const { return failed_; }
+    std::uint64_t size() const { return size_; }
+    // Marks the end of a page at the current size (for the progress of sending).
+    void endPage() { pageEnds_.push_back(size_); }
+
+    // Sends the spool to the target. false with a one-line reason.
+    bool deliver(const ProgressFn& progress, std::string* error);
+
+private:
+    JobOutput(OutputTarget target, std::filesystem::path spool);
+    bool sendChunks(const std::function<bool(std::span<const char>)>& send, const ProgressFn& progress,
+                    std::string* error);
+
+    OutputTarget target_;
+    std::filesystem::path spoolPath_;
+    std::ofstream spool_;
+    bool failed_ = false;
+    bool delivered_ = false;
+    std::uint64_t size_ = 0;
+    std::vector<std::uint64_t> pageEnds_;
+};
+
+}  // namespace kvx::print

@@ -1,0 +1,322 @@
+// Printing end to end: the kvx520 program prints through the real render plug-in
+// libraries, and the printer side decodes what arrives into sheets.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "e2e/e2e_support.h"
+#include "pagestream/page_stream_reader.h"
+#include "platform/net/tcp.h"
+#include "printer_sim/job_decoder.h"
+#include "printer_sim/printer_sim.h"
+#include "printer_sim/sim_thread.h"
+#include "support/temp_machine_root.h"
+
+namespace kvx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A6 at 600 dpi: the paper is 2480 x 3496 pixels.
+constexpr std::uint32_t kA6Width = 2480;
+constexpr std::uint32_t kA6Height = 3496;
+
+// A test page whose shape shows any turn or mirroring: an L, a square off its corner and a
+// staircase, all well inside the printable area.
+Picture knownPage(bool withRed) {
+    Picture page(kA6Width, kA6Height);
+    page.fill(400, 500, 60, 500, 1);    // the L's upright
+    page.fill(400, 940, 300, 60, 1);    // its foot, to the right
+    page.fill(800, 500, 90, 90, 1);     // a square at the upper right
+    for (std::uint32_t k = 0; k < 10; ++k) page.fill(500 + 20 * k, 1100 + 20 * k, 20, 20, 1);  // a staircase
+    if (withRed) {
+        page.fill(1200, 600, 400, 120, 2);  // a red bar
+        page.fill(1200, 800, 60, 300, 2);   // and a red post under its left end
+    }
+    return page;
+}
+
+std::string describeDifference(const Cut& expected, const Cut& actual) {
+    if (expected.width != actual.width || expected.height != actual.height) {
+        return "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) + " instead of " +
+               std::to_string(expected.width) + "x" + std::to_string(expected.height);
+    }
+    std::size_t differing = 0;
+    std::string first;
+    for (std::uint32_t y = 0; y < expected.height; ++y) {
+        for (std::uint32_t x = 0; x < expected.width; ++x) {
+            if (expected.rows[y][x] == actual.rows[y][x]) continue;
+            if (differing++ == 0) first = "first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+    }
+    return differing == 0 ? std::string() : std::to_string(differing) + " pixels differ, " + first;
+}
+
+// The toner of a plane file must be exactly the pixels of `value` in the page, wherever
+// the printer placed them on the sheet.
+void expectPlaneShows(const fs::path& planeFile, const Picture& page, std::uint8_t value) {
+    SCOPED_TRACE(planeFile.string());
+    auto plane = readPbm(planeFile);
+    ASSERT_TRUE(plane.has_value());
+    auto expected = cutOut(page, value);
+    auto actual = cutOut(*plane, 1);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(actual.has_value()) << "the plane has no toner";
+    EXPECT_EQ(describeDifference(*expected, *actual), "");
+}
+
+class PrintEndToEnd : public ::testing::Test {
+protected:
+    fs::path path(const std::string& name) const { return root_.dir() / name; }
+
+    RunResult print(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--root", root_.dir().string(), "print"});
+        return runKvx520(args);
+    }
+    RunResult decode(const fs::path& stream, const fs::path& out) {
+        return runKvx520({"--root", root_.dir().string(), "decode", stream.string(), "--out", out.string()});
+    }
+
+    test::TempMachineRoot root_;
+};
+
+std::string oneLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST_F(PrintEndToEnd, KnownMonochromePageGivesItsExpectedSheetOnBothPagePaths) {
+    const Picture page = knownPage(false);
+    writePbm(path("page.pbm"), page);
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+    };
+    const std::vector<Case> cases = {
+        {"whole", {}},
+        {"banded", {"--band-lines", "256"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path stream = path(std::string(c.name) + ".prn");
+        std::vector<std::string> args = {"--paper", "A6", "--brightness", "light", "-o", stream.string(),
+                                         path("page.pbm").string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult printed = print(args);
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        const fs::path out = path(std::string(c.name) + "-out");
+        const RunResult decoded = decode(stream, out);
+        ASSERT_EQ(decoded.status, 0) << decoded.err << decoded.out;
+        const std::string stem = stream.stem().string();
+        ASSERT_TRUE(fs::exists(out / (stem + "-p001-black.pbm"))) << decoded.out;
+        EXPECT_FALSE(fs::exists(out / (stem + "-p002-black.pbm"))) << decoded.out;
+        expectPlaneShows(out / (stem + "-p001-black.pbm"), page, 1);
+        // A monochrome page carries the blank red plane.
+        EXPECT_NE(decoded.out.find("red blank"), std::string::npos) << decoded.out;
+        EXPECT_TRUE(fs::exists(out / (stem + "-p001-sheet.png")));
+    }
+}
+
+TEST_F(PrintEndToEnd, KnownTwoColourPageGivesItsRedAndBlackPlanes) {
+    const Picture page = knownPage(true);
+    writePpm(path("page.ppm"), page);
+    const RunResult printed =
+        print({"--color", "--paper", "A6", "-o", path("colour.prn").string(), path("page.ppm").string()});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const RunResult decoded = decode(path("colour.prn"), path("out"));
+    ASSERT_EQ(decoded.status, 0) << decoded.err << decoded.out;
+    expectPlaneShows(path("out") / "colour-p001-black.pbm", page, 1);
+    expectPlaneShows(path("out") / "colour-p001-red.pbm", page, 2);
+}
+
+TEST_F(PrintEndToEnd, JobCommandsComeFromThePrinterDescriptionAndTheOptions) {
+    writePbm(path("page.pbm"), knownPage(false));
+    const RunResult printed = print({"--paper", "A6", "--copies", "2", "--duplex", "long", "--collate",
+                                     "--band-lines", "512", "-o", path("job.prn").string(), path("page.pbm").string()});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const std::string stream = readFile(path("job.prn"));
+    const std::string start =
+        "Event=StartOfJob;Resolution=600;MediaSize=A6;MediaType=Plain;Copies=2;Sides=TwoSidedLongEdge;Collate=On;";
+    EXPECT_EQ(stream.substr(0, start.size()), start);
+    EXPECT_TRUE(stream.ends_with(";Event=EndOfJob;")) << stream.substr(stream.size() > 40 ? stream.size() - 40 : 0);
+}
+
+TEST_F(PrintEndToEnd, NetworkBuildStreamCarriesItsPrefixes) {
+    writePbm(path("page.pbm"), knownPage(false));
+    for (const char* build : {"net", "usb"}) {
+        SCOPED_TRACE(build);
+        const bool net = std::string(build) == "net";
+        const fs::path file = path(std::string(build) + ".prn");
+        const RunResult printed = print({"--build", build, "--paper", "A6", "--band-lines", "512", "-o",
+                                         file.string(), path("page.pbm").string()});
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        const std::string stream = readFile(file);
+        EXPECT_EQ(stream.starts_with("NET.Event=StartOfJob;NET.Resolution=600;"), net);
+        EXPECT_EQ(stream.ends_with("NET.Event=EndOfJob;"), net);
+        pagestream::ReaderOptions options;
+        options.skipUnknownItems = true;
+        options.decode = false;
+        const auto read = pagestream::readPageStream(
+            {reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()}, options);
+        ASSERT_TRUE(read.ok()) << read.error->describe();
+        ASSERT_EQ(read.pages.size(), 1u);
+        EXPECT_EQ(read.pages[0].networkPrefix, net);
+        for (const auto& item : read.pages[0].items) {
+            // Only the compression item and the plane description go without the prefix.
+            const bool unprefixed = item.text.starts_with("RasterObject.Compression") ||
+                                    item.text.starts_with("RasterObject.Planes");
+            EXPECT_EQ(item.text.starts_with("NET."), net && !unprefixed) << item.text;
+        }
+        for (const auto& item : read.skipped) EXPECT_EQ(item.text.starts_with("NET."), net) << item.text;
+    }
+}
+
+TEST_F(PrintEndToEnd, PdfPrintedToAFileAndToThePrinterGivesTheSameSheets) {
+    const fs::path pdf = fs::path(KVX_SAMPLES_DIR) / "letter.pdf";
+    const RunResult toFile = print({"-o", path("letter.prn").string(), pdf.string()});
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    const RunResult decoded = decode(path("letter.prn"), path("from-file"));
+    ASSERT_EQ(decoded.status, 0) << decoded.err << decoded.out;
+
+    printer_sim::PrinterSim sim;
+    auto sink = std::make_shared<printer_sim::DecodingJobSink>(path("from-printer"));
+    sim.setJobSink(sink);
+    const auto port = sim.listenTcp(0);
+    ASSERT_TRUE(port.has_value());
+    RunResult toPrinter;
+    {
+        printer_sim::SimThread pumping(sim);
+        toPrinter = print({"--port", "tcp:127.0.0.1:" + std::to_string(*port), pdf.string()});
+    }
+    ASSERT_EQ(toPrinter.status, 0) << toPrinter.err;
+    const auto reports = sink->reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].ok) << reports[0].error;
+    EXPECT_EQ(reports[0].bytes, fs::file_size(path("letter.prn")));
+    ASSERT_EQ(reports[0].pages.size(), 1u);
+    for (const char* plane : {"black.pbm", "red.pbm"}) {
+        SCOPED_TRACE(plane);
+        const std::string fromFile = readFile(path("from-file") / (std::string("letter-p001-") + plane));
+        const std::string fromPrinter = readFile(path("from-printer") / (std::string("job-0001-p001-") + plane));
+        ASSERT_FALSE(fromFile.empty());
+        EXPECT_TRUE(fromFile == fromPrinter);
+    }
+    // A letter has black text on it.
+    EXPECT_GT(reports[0].pages[0].blackDots, 10000u);
+}
+
+TEST_F(PrintEndToEnd, BadInputsGiveOneLineNamingTheFileAndSendNothing) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string content;  // "" with `create` false: the file is missing
+        bool create;
+        const char* reason;
+    };
+    const std::string wrongSize = "P4\n100 100\n" + std::string(13 * 100, '\0');
+    const std::vector<Case> cases = {
+        {"missing", "missing.pdf", "", false, "no such file"},
+        {"empty", "empty.pdf", "", true, "empty"},
+        {"other type", "notes.txt", "just some text\n", true, "not a PDF, PostScript, PBM (P4) or PPM (P6)"},
+        {"wrong raster size", "small.pbm", wrongSize, true, "not a page of the job"},
+        {"cut-short raster", "short.pbm", "P4\n2480 3496\n" + std::string(100, '\0'), true, "cut short"},
+        {"broken pdf", "broken.pdf", "%PDF-1.4\nthis is no pdf at all\n", true, "Ghostscript"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = path(c.file);
+        if (c.create) {
+            std::ofstream(input, std::ios::binary) << c.content;
+        }
+        const fs::path out = path("out.prn");
+        const RunResult printed = print({"--paper", "A6", "-o", out.string(), input.string()});
+        EXPECT_EQ(printed.status, 1);
+        EXPECT_EQ(printed.err.find('\n'), printed.err.size() - 1) << printed.err;
+        EXPECT_NE(printed.err.find(input.string()), std::string::npos) << printed.err;
+        EXPECT_NE(printed.err.find(c.reason), std::string::npos) << printed.err;
+        EXPECT_FALSE(fs::exists(out));
+        for (const auto& entry : fs::directory_iterator(root_.dir())) {
+            EXPECT_NE(entry.path().extension(), ".part") << "a half-written output was left: " << entry.path();
+        }
+    }
+}
+
+TEST_F(PrintEndToEnd, UnreadableInputIsRefused) {
+    const fs::path input = path("locked.pbm");
+    writePbm(input, knownPage(false));
+    fs::permissions(input, fs::perms::none);
+    if (std::ifstream(input).good()) GTEST_SKIP() << "this user reads files whatever their permissions";
+    const RunResult printed = print({"--paper", "A6", "-o", path("out.prn").string(), input.string()});
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_EQ(oneLine(printed.err), "kvx520 print: " + input.string() + ": cannot be read (permission denied?)");
+    EXPECT_FALSE(fs::exists(path("out.prn")));
+}
+
+TEST_F(PrintEndToEnd, ABadInputSendsNothingToThePrinter) {
+    writePbm(path("good.pbm"), knownPage(false));
+    std::ofstream(path("bad.txt")) << "not a document\n";
+    printer_sim::PrinterSim sim;
+    auto sink = std::make_shared<printer_sim::DecodingJobSink>(path("sheets"));
+    sim.setJobSink(sink);
+    const auto port = sim.listenTcp(0);
+    ASSERT_TRUE(port.has_value());
+    RunResult printed;
+    {
+        printer_sim::SimThread pumping(sim);
+        // The good page comes first: the job fails as a whole all the same.
+        printed = print({"--paper", "A6", "--port", "tcp:127.0.0.1:" + std::to_string(*port),
+                         path("good.pbm").string(), path("bad.txt").string()});
+    }
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_NE(printed.err.find("bad.txt"), std::string::npos);
+    EXPECT_TRUE(sink->reports().empty());
+    EXPECT_TRUE(sim.receivedCommands().empty());
+}
+
+TEST_F(PrintEndToEnd, APrinterThatClosesTheConnectionMidJobMakesPrintFail) {
+    writePbm(path("page.pbm"), knownPage(false));
+    auto listener = platform::net::TcpListener::listenLoopback(0);
+    ASSERT_NE(listener, nullptr);
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> stop{false};
+    std::thread printer([&] {
+        // Takes the first 100 bytes of the job and drops the connection.
+        while (!stop) {
+            if (auto stream = listener->accept()) {
+                stream->setTimeouts(5000, 5000);
+                std::array<char, 100> bytes{};
+                if (auto n = stream->receive(bytes)) taken += *n;
+                stream->close();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const RunResult printed = print({"--paper", "A6", "--band-lines", "512", "--port",
+                                     "tcp:127.0.0.1:" + std::to_string(listener->port()), path("page.pbm").string()});
+    stop = true;
+    printer.join();
+    EXPECT_GT(taken.load(), 0u);
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_NE(printed.err.find("dropped the connection"), std::string::npos) << printed.err;
+}
+
+TEST_F(PrintEndToEnd, APrinterThatRefusesTheConnectionMakesPrintFail) {
+    writePbm(path("page.pbm"), knownPage(false));
+    std::uint16_t port = 0;
+    {
+        auto listener = platform::net::TcpListener::listenLoopback(0);
+        ASSERT_NE(listener, nullptr);
+        port = listener->port();
+    }  // closed again: nobody listens there now
+    const RunResult printed = print({"--paper", "A6", "--port", "tcp:127.0.0.1:" + std::to_string(port),
+                                     path("page.pbm").string()});
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_EQ(oneLine(printed.err),
+              "kvx520 print: printer 127.0.0.1:" + std::to_string(port) + " refused the connection or did not answer");
+}
+
+}  // namespace
+}  // namespace kvx::e2e
