@@ -210,9 +210,10 @@ private:
                 const std::uint8_t v = bitAt(in, sx) ? 0 : 255;
                 px[0] = px[1] = px[2] = v;
             } else {
-                px[0] = in[3 * sx + 2];  // blue, green, red
+                // The colour band surface the plug-in separates holds red, green, blue.
+                px[0] = in[3 * sx];
                 px[1] = in[3 * sx + 1];
-                px[2] = in[3 * sx];
+                px[2] = in[3 * sx + 2];
             }
         }
     }
