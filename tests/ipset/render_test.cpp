@@ -1,8 +1,14 @@
 // The tool's dialog drawn by the Qt renderer, offscreen, into a PNG kept in the build folder.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -71,6 +77,88 @@ TEST(IpSetRender, DialogDrawnOffscreenAtItsDialogUnitSize) {
 
     // The Chinese texts are drawn with an installed CJK face.
     EXPECT_EQ(ui.resolvedFamily({"宋体", 10}), "WenQuanYi Micro Hei");
+}
+
+// A printer that is nowhere: every opening finds nothing.
+class Unreachable final : public TransportOpener {
+public:
+    class Link final : public Transport {
+    public:
+        bool connected() const override { return false; }
+        bool viaUsb() const override { return false; }
+        SendResult send(std::string_view) override { return SendResult::NoChannel; }
+        std::optional<Reply> receive() override { return std::nullopt; }
+    };
+    std::unique_ptr<Transport> open() override { return std::make_unique<Link>(); }
+};
+
+QAbstractButton* buttonLabelled(QWidget* window, const QString& text) {
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+        if (button->text() == text && button->isVisible()) return button;
+    }
+    return nullptr;
+}
+
+// Runs `step` on the modal window Qt shows next, once the event loop is running.
+void onNextModal(std::function<void(QWidget*)> step) {
+    QTimer::singleShot(0, [step] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        step(modal);
+    });
+}
+
+TEST(IpSetRender, APersonsClicksReachTheDialogAndMessageBoxesAreModal) {
+    test::TempMachineRoot root;
+    platform::ui::Resources resources = makeResources();
+    platform::ui::qt::QtOptions options;
+    options.offscreen = true;
+    platform::ui::qt::QtUi ui(resources, options);
+    Unreachable opener;
+
+    // Should a step fail, its window would wait for a person for ever: close everything.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the dialog was still open after 10 s";
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->done(0);
+        }
+    });
+    watchdog.start(10000);
+
+    QString boxText;
+    QString lineAfterBox;
+    onNextModal([&](QWidget* dialog) {
+        QAbstractButton* find = buttonLabelled(dialog, QStringLiteral("查找设备"));
+        ASSERT_NE(find, nullptr);
+        // The warning comes up as a modal box of its own while the click is handled.
+        onNextModal([&, dialog](QWidget* box) {
+            auto* messageBox = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(messageBox, nullptr);
+            boxText = messageBox->windowTitle() + "|" + messageBox->text();
+            QAbstractButton* ok = buttonLabelled(box, QStringLiteral("确定"));
+            ASSERT_NE(ok, nullptr);
+            ok->click();
+            QTimer::singleShot(0, [&, dialog] {
+                for (auto* label : dialog->findChildren<QWidget*>()) {
+                    if (label->property("text").toString() == QStringLiteral("未连接打印机设备")) {
+                        lineAfterBox = QStringLiteral("shown");
+                    }
+                }
+                QAbstractButton* close = buttonLabelled(dialog, QStringLiteral("关闭"));
+                ASSERT_NE(close, nullptr);
+                close->click();
+            });
+        });
+        find->click();
+    });
+
+    int result = runNetPanel(ui, opener);
+
+    EXPECT_EQ(result, platform::ui::IDCANCEL);
+    EXPECT_EQ(boxText.toStdString(), "WARNING|未连接打印机设备");
+    EXPECT_EQ(lineAfterBox.toStdString(), "shown");
 }
 
 }  // namespace
