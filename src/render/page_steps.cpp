@@ -11,6 +11,7 @@
 #include "render/coding/plane_coding.h"
 #include "render/oem_pdev.h"
 #include "render/render_state.h"
+#include "render/transform/whole_page_step.h"
 
 namespace kvx::render {
 namespace {
@@ -59,6 +60,7 @@ void finishBanded(const PageContext& context, bool colour) {
     std::uint16_t pageNumber = renderState().sPageNum;
     end.turnPage = context.settings != nullptr && context.settings->DSided != 0 && context.settings->ds_edge == 0 &&
                    pageNumber % 2 == 1;
+    end.finishing = bandFinishing(context.settings);
     PageStreamWriter writer(context.profile, spoolOf(context.pdevobj));
     ImageManage(writer, context.profile, end, pageNumber);
     renderState().sPageNum = pageNumber;
@@ -72,7 +74,15 @@ public:
         // A banded page that never reached its last band lets the plane files go.
         context.pdev->pageWork.reset();
     }
-    void sendWholePage(const PageContext&, platform::SURFOBJ*) override {}
+    void sendWholePage(const PageContext& context, platform::SURFOBJ* surface) override {
+        WholePageJob job(context.profile);
+        job.settings = context.settings;
+        job.publicDm = context.publicDm;
+        job.spool = spoolOf(context.pdevobj);
+        std::uint16_t pageNumber = renderState().sPageNum;
+        processWholePage(job, *surface, pageNumber);
+        renderState().sPageNum = pageNumber;
+    }
     void startBandedPage(const PageContext& context, platform::SURFOBJ* firstBand, bool colour) override {
         context.pdev->pageWork.reset();  // before waiting for the lock, never while holding it
         auto work = std::make_unique<PlaneFilesWork>();
