@@ -33,20 +33,6 @@ void appendInBands(const BuildProfile& profile, PlaneColour colour, const render
     }
 }
 
-render::PlaneRaster mirrored(const render::PlaneRaster& p) {
-    render::PlaneRaster m = p;
-    std::fill(m.bits.begin(), m.bits.end(), 0);
-    for (std::uint32_t y = 0; y < p.height; ++y) {
-        for (std::uint32_t x = 0; x < p.width; ++x) {
-            if (pixel(p, x, y)) {
-                std::uint32_t to = p.width - 1 - x;
-                m.bits[std::size_t{y} * m.stride + to / 8] |= static_cast<std::uint8_t>(0x80 >> (to % 8));
-            }
-        }
-    }
-    return m;
-}
-
 class BandedPage : public ::testing::Test {
 protected:
     TempMachineRoot root;

@@ -2,6 +2,7 @@
 // page stream read back through the reader.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +85,21 @@ inline render::PlaneRaster noisePlane(std::uint32_t width, std::uint32_t height,
 
 inline bool pixel(const render::PlaneRaster& p, std::uint32_t x, std::uint32_t y) {
     return (p.bits[std::size_t{y} * p.stride + x / 8] >> (7 - x % 8)) & 1;
+}
+
+// Each row turned left to right within the width: the band paths send their rows so.
+inline render::PlaneRaster mirrored(const render::PlaneRaster& p) {
+    render::PlaneRaster m = p;
+    std::fill(m.bits.begin(), m.bits.end(), 0);
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+            if (pixel(p, x, y)) {
+                std::uint32_t to = p.width - 1 - x;
+                m.bits[std::size_t{y} * m.stride + to / 8] |= static_cast<std::uint8_t>(0x80 >> (to % 8));
+            }
+        }
+    }
+    return m;
 }
 
 // Compares a decoded plane with the expected raster pixel by pixel over the raster's

@@ -1,0 +1,84 @@
+// A page printed through the Unidrv host and the render plug-in, band by band or whole, read
+// back from what reached the spooler and decoded.
+#include <gtest/gtest.h>
+
+#include "common/oemdev_layout.h"
+#include "platform/unidrv/host.h"
+#include "render/plugin.h"
+#include "stream/stream_test_support.h"
+#include "support/temp_machine_root.h"
+
+namespace kvx::test {
+namespace {
+
+using namespace platform;
+using namespace platform::unidrv;
+
+HRESULT usbGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
+    return render::DllGetClassObject(usbProfile(), clsid, iid, object);
+}
+HRESULT canUnloadNow() { return render::DllCanUnloadNow(); }
+
+class HostPage : public ::testing::Test {
+protected:
+    TempMachineRoot root;
+    std::string spooled;
+    std::unique_ptr<UnidrvHost> host;
+
+    void SetUp() override {
+        HostOptions o;
+        o.clsid = render::CLSID_OEMRENDER;
+        o.sink = [this](std::span<const std::uint8_t> bytes) {
+            spooled.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            return bytes.size();
+        };
+        std::string error;
+        host = UnidrvHost::create(InProcServer::fromEntryPoints(&usbGetClassObject, &canUnloadNow), std::move(o),
+                                  &error);
+        ASSERT_NE(host, nullptr) << error;
+        ASSERT_TRUE(host->enable(&error)) << error;
+        settings().Brightness = 0;  // no darkening: the plane is the page as rendered
+    }
+    OEMDEV& settings() { return *reinterpret_cast<OEMDEV*>(host->privateBlock().data()); }
+
+    pagestream::ReadResult print(const render::PlaneRaster& plane, PageOptions options) {
+        // The surface form: a bit 1 is white.
+        GeneratedPageSource page(static_cast<LONG>(plane.width), static_cast<LONG>(plane.height), BMF_1BPP,
+                                 [&plane](LONG y, std::uint8_t* row) {
+                                     for (std::uint32_t i = 0; i < plane.stride; ++i) {
+                                         row[i] = static_cast<std::uint8_t>(~plane.bits[std::size_t(y) * plane.stride + i]);
+                                     }
+                                 });
+        std::string error;
+        EXPECT_TRUE(host->startDoc());
+        EXPECT_TRUE(host->printPage(page, options, &error)) << error;
+        EXPECT_TRUE(host->endDoc());
+        pagestream::ReaderOptions reader;
+        reader.skipUnknownItems = true;
+        return pagestream::readPageStream(asBytes(spooled), reader);
+    }
+};
+
+// Monochrome bands reach the plane file with each row mirrored, which the printer undoes.
+TEST_F(HostPage, BandedMonochromePageArrivesMirrored) {
+    const std::uint32_t width = host->gdiInfo().ulHorzRes;
+    const std::uint32_t height = host->gdiInfo().ulVertRes;
+    auto plane = patternPlane(width, height, 17);
+    PageOptions bands;
+    bands.path = PagePath::Bands;
+    bands.shape = BandShape::Wide;
+    bands.bandSize = 512;
+    auto read = print(plane, bands);
+    ASSERT_TRUE(read.ok()) << read.error->describe();
+    ASSERT_EQ(read.pages.size(), 1u);
+    const auto& page = read.pages[0];
+    EXPECT_EQ(page.width, width);
+    EXPECT_EQ(page.height, height);
+    ASSERT_TRUE(page.black);
+    EXPECT_EQ(compareDecoded(page.black->image, mirrored(plane)), "");
+    EXPECT_EQ(page.red.has_value(), !render::cannedRedPlaneForBandedWidth(width).empty());
+    EXPECT_FALSE(std::filesystem::exists(root.host("C:\\Windows\\Temp\\TempRedelseFile.bmp")));
+}
+
+}  // namespace
+}  // namespace kvx::test
