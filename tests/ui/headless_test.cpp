@@ -120,6 +120,18 @@ TEST_F(Headless, MessageBoxesAreAnsweredFromTheScriptAndRecorded) {
     EXPECT_EQ(shown[2].buttons, MessageBoxButtons::RetryCancel);
 }
 
+TEST_F(Headless, ComponentsHandedAMessageBoxFunctionShowTheirBoxesThroughTheHost) {
+    MessageBoxFn show = messageBoxesOf(ui, dialog);
+    ui.messageBoxes().answerNext(IDCANCEL);
+    MessageBoxRequest request;
+    request.caption = "状态";
+    request.text = "卡纸";
+    request.buttons = MessageBoxButtons::OkCancel;
+    EXPECT_EQ(show(request), IDCANCEL);
+    ASSERT_EQ(ui.messageBoxes().shown().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes().shown()[0].text, "卡纸");
+}
+
 TEST_F(Headless, TimersFireInTimeOrderUntilKilled) {
     std::vector<std::pair<int, long long>> fired;
     procedure.handler = [&](Dialog& d, const Message& m) {

@@ -60,6 +60,10 @@ std::string formatAddress(const IpFields& fields) {
 
 }  // namespace
 
+MessageBoxFn messageBoxesOf(Host& host, Dialog* owner) {
+    return [&host, owner](const MessageBoxRequest& request) { return host.messageBox(owner, request); };
+}
+
 Dialog::Dialog(const DialogTemplate& layout, DialogProcedure& procedure, Host& host, Dialog* owner)
     : layout_(layout), procedure_(procedure), host_(host), owner_(owner), caption_(layout.caption) {
     controls_.reserve(layout.controls.size());

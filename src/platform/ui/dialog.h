@@ -97,6 +97,10 @@ public:
     virtual void changed(Dialog& dialog, const Change& change) = 0;
 };
 
+// The message boxes of `host`, owned by `owner`, for components that are handed a
+// MessageBoxFn (message_box.h) rather than a dialog.
+MessageBoxFn messageBoxesOf(Host& host, Dialog* owner = nullptr);
+
 class Dialog {
 public:
     using Millis = std::chrono::milliseconds;
