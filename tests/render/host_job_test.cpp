@@ -10,6 +10,7 @@
 
 #include "common/oemdev_layout.h"
 #include "platform/base/codepage.h"
+#include "pagestream/page_stream_reader.h"
 #include "platform/unidrv/host.h"
 #include "render/hooks.h"
 #include "render/oem_pdev.h"
@@ -126,6 +127,49 @@ TEST_F(HostJobTest, RealLibraryWalksBothPagePaths) {
     EXPECT_EQ(host->server().canUnloadNow(), S_FALSE);
     host->disable();
     EXPECT_EQ(host->release(), S_OK);
+}
+
+// The page count lives inside the library; what it sends shows it: with two-sided printing
+// every even page of a document ends with the even-page item, and EndDoc starts the count again.
+TEST_F(HostJobTest, RealLibraryCountsPagesPerDocument) {
+    auto host = loadLibrary(KVX_USB_RENDER_PLUGIN, &spooled_);
+    ASSERT_NE(host, nullptr);
+    auto* settings = reinterpret_cast<OEMDEV*>(host->privateBlock().data());
+    settings->DSided = 1;
+    settings->ds_edge = 1;  // no half turn of back pages
+    host->publicDevMode().dmPaperSize = 70;  // A6 keeps the pages small
+    host->publicDevMode().dmPaperWidth = 1050;
+    host->publicDevMode().dmPaperLength = 1480;
+    std::string error;
+    ASSERT_TRUE(host->enable(&error)) << error;
+    const auto width = static_cast<LONG>(host->gdiInfo().ulHorzRes);
+    const auto height = static_cast<LONG>(host->gdiInfo().ulVertRes);
+    GeneratedPageSource page(width, height, BMF_1BPP, [width](LONG y, std::uint8_t* row) {
+        std::memset(row, 0xFF, dibStride(static_cast<std::size_t>(width), 1));
+        if (y % 100 < 4) std::memset(row, 0x00, 64);  // a few dark lines, so the page is not blank
+    });
+    PageOptions bands;
+    bands.path = PagePath::Bands;
+    bands.bandSize = 1024;
+    for (int document = 0; document < 2; ++document) {
+        ASSERT_TRUE(host->startDoc());
+        for (int p = 0; p < 3; ++p) ASSERT_TRUE(host->printPage(page, bands, &error)) << error;
+        ASSERT_TRUE(host->endDoc());
+        if (document == 0) {
+            // The next document is a new page device, as Unidrv makes one per job.
+            host->disable();
+            ASSERT_TRUE(host->enable(&error)) << error;
+        }
+    }
+    pagestream::ReaderOptions reading;
+    reading.decode = false;
+    reading.skipUnknownItems = true;
+    const auto stream = pagestream::readPageStream(
+        {reinterpret_cast<const std::uint8_t*>(spooled_.data()), spooled_.size()}, reading);
+    ASSERT_TRUE(stream.ok()) << stream.error->describe();
+    ASSERT_EQ(stream.pages.size(), 6u);
+    const bool even[] = {false, true, false, false, true, false};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(stream.pages[i].evenPage, even[i]) << "page " << i;
 }
 
 TEST_F(HostJobTest, RealLibraryRecordsThePrintableSizeAndPaperInItsSettings) {
