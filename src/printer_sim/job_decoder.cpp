@@ -25,6 +25,12 @@ std::string pageFile(const std::string& stem, int page, const char* what) {
 
 }  // namespace
 
+std::string redSummary(const PageReport& page) {
+    if (page.redFile.empty()) return "none";
+    if (page.redCanned) return "blank (monochrome page)";
+    return std::to_string(page.redDots) + " dots";
+}
+
 std::string JobReport::describe() const {
     std::string text = "job " + std::to_string(job) + ": " + std::to_string(bytes) + " bytes, " +
                        std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages");
@@ -33,7 +39,7 @@ std::string JobReport::describe() const {
     for (const auto& page : pages) {
         text += "  page " + std::to_string(page.number) + ": " + std::to_string(page.width) + "x" +
                 std::to_string(page.height) + ", black " + std::to_string(page.blackDots) + " dots, red " +
-                (page.redCanned ? std::string("blank (monochrome page)") : std::to_string(page.redDots) + " dots") +
+                redSummary(page) +
                 (page.evenPage ? ", even page" : "") + (page.sheetFile.empty() ? "" : ", sheet " + page.sheetFile.string()) +
                 "\n";
     }

@@ -40,6 +40,9 @@ struct JobReport {
     std::string describe() const;      // a few lines: one for the job, one per page
 };
 
+// "none", "blank (monochrome page)" or "N dots".
+std::string redSummary(const PageReport& page);
+
 // Decodes a whole job stream and writes its pages into `outDir` as
 // "<stem>-p001-black.pbm", "<stem>-p001-red.pbm" and "<stem>-p001-sheet.png".
 JobReport decodeJob(std::span<const std::uint8_t> stream, const std::filesystem::path& outDir,

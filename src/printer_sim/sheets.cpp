@@ -41,15 +41,32 @@ bool pixelOf(const pagestream::Bitmap* plane, std::uint32_t x, std::uint32_t y) 
 }  // namespace
 
 pagestream::Bitmap sheetPlane(const pagestream::Bitmap& coded) {
+    static const std::array<std::uint8_t, 256> reversed = [] {
+        std::array<std::uint8_t, 256> table{};
+        for (unsigned b = 0; b < 256; ++b) {
+            unsigned r = 0;
+            for (unsigned bit = 0; bit < 8; ++bit) r |= ((b >> bit) & 1U) << (7 - bit);
+            table[b] = static_cast<std::uint8_t>(r);
+        }
+        return table;
+    }();
     pagestream::Bitmap sheet;
     sheet.width = coded.width;
     sheet.height = coded.height;
     sheet.stride = coded.stride;
     sheet.bits.assign(coded.bits.size(), 0);
+    const std::size_t stride = coded.stride;
+    const unsigned pad = static_cast<unsigned>(stride * 8 - coded.width);  // unused bits at a row's end
     for (std::uint32_t y = 0; y < coded.height; ++y) {
-        std::uint8_t* row = sheet.bits.data() + std::size_t{y} * sheet.stride;
-        for (std::uint32_t x = 0; x < coded.width; ++x) {
-            if (coded.pixel(coded.width - 1 - x, y)) row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
+        const std::uint8_t* from = coded.bits.data() + y * stride;
+        std::uint8_t* to = sheet.bits.data() + y * stride;
+        // Reversing the bytes and the bits in each mirrors the padded row; the padding, now in
+        // front, is shifted out.
+        for (std::size_t j = 0; j < stride; ++j) to[j] = reversed[from[stride - 1 - j]];
+        if (pad == 0) continue;
+        for (std::size_t j = 0; j < stride; ++j) {
+            const unsigned next = j + 1 < stride ? to[j + 1] : 0;
+            to[j] = static_cast<std::uint8_t>((to[j] << pad) | (next >> (8 - pad)));
         }
     }
     return sheet;
@@ -67,19 +84,43 @@ bool writeSheetPng(const std::filesystem::path& file, const pagestream::Bitmap* 
     const std::uint32_t width = size->width;
     const std::uint32_t height = size->height;
 
-    // An indexed image of two bits a pixel: 0 white, 1 red, 2 black.
+    // An indexed image of two bits a pixel: 0 white, 1 red, 2 black. Each plane byte of eight
+    // pixels spreads into two image bytes, one bit of it into the low bit of each pixel pair.
+    static const std::array<std::uint16_t, 256> spread = [] {
+        std::array<std::uint16_t, 256> table{};
+        for (unsigned b = 0; b < 256; ++b) {
+            unsigned v = 0;
+            for (unsigned bit = 0; bit < 8; ++bit) v |= ((b >> bit) & 1U) << (2 * bit);
+            table[b] = static_cast<std::uint16_t>(v);
+        }
+        return table;
+    }();
     const std::size_t rowBytes = (std::size_t{width} + 3) / 4;
+    const std::size_t planeBytes = (std::size_t{width} + 7) / 8;
+    const bool redAligned = red == nullptr || (red->width == width && red->height == height);
     std::string raw;
     raw.reserve((rowBytes + 1) * height);
-    std::string row(rowBytes, '\0');
+    std::string row(planeBytes * 2, '\0');
     for (std::uint32_t y = 0; y < height; ++y) {
-        std::fill(row.begin(), row.end(), '\0');
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned index = pixelOf(black, x, y) ? 2 : pixelOf(red, x, y) ? 1 : 0;
-            if (index != 0) row[x / 4] = static_cast<char>(row[x / 4] | (index << (6 - 2 * (x % 4))));
+        if (redAligned) {
+            const std::uint8_t* b = black != nullptr ? black->bits.data() + std::size_t{y} * black->stride : nullptr;
+            const std::uint8_t* r = red != nullptr ? red->bits.data() + std::size_t{y} * red->stride : nullptr;
+            for (std::size_t j = 0; j < planeBytes; ++j) {
+                const unsigned bk = b != nullptr ? b[j] : 0;
+                const unsigned rd = r != nullptr ? (r[j] & ~bk) & 0xFF : 0;
+                const unsigned v = (spread[bk] << 1) | spread[rd];
+                row[2 * j] = static_cast<char>(v >> 8);
+                row[2 * j + 1] = static_cast<char>(v);
+            }
+        } else {
+            std::fill(row.begin(), row.end(), '\0');
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const unsigned index = pixelOf(black, x, y) ? 2 : pixelOf(red, x, y) ? 1 : 0;
+                if (index != 0) row[x / 4] = static_cast<char>(row[x / 4] | (index << (6 - 2 * (x % 4))));
+            }
         }
         raw.push_back('\0');  // no filter
-        raw.append(row);
+        raw.append(row, 0, rowBytes);
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::string packed(packedSize, '\0');

@@ -66,7 +66,7 @@ int decodeCommand(const std::vector<std::string>& args) {
     for (const auto& command : report.commands) std::printf("command %s\n", command.c_str());
     for (const auto& page : report.pages) {
         std::printf("page %d: %ux%u, black %zu dots, red %s%s\n", page.number, page.width, page.height, page.blackDots,
-                    page.redCanned ? "blank (monochrome page)" : (std::to_string(page.redDots) + " dots").c_str(),
+                    printer_sim::redSummary(page).c_str(),
                     page.evenPage ? ", even page" : "");
         if (!page.sheetFile.empty()) std::printf("  sheet %s\n", page.sheetFile.string().c_str());
     }

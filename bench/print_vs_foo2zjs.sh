@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Whole-process comparison of `kvx520 print` with foo2zjs on the bench pages, both pinned to
+# one CPU, in paired runs (ours, theirs, ours, theirs, …), reporting medians and our peak memory.
+#
+#   bash bench/print_vs_foo2zjs.sh BUILD-DIR [RUNS]      (a release build: make build-release)
+#
+# Needs ghostscript, GNU time and foo2zjs (Debian package printer-driver-foo2zjs). Never run by
+# `make test`. Targets: monochrome text and mixed pages at most 1.0 x `foo2zjs -z1`; the colour
+# page at most 1.15 x `foo2zjs -z3 -c` with a peak memory of at most 48 MB.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:?usage: print_vs_foo2zjs.sh BUILD-DIR [RUNS]}
+runs=${2:-7}
+case "$build" in /*) ;; *) build="$here/$build" ;; esac
+kvx="$build/src/apps/kvx520/kvx520"
+pages=${KVX520_BENCH_PAGES:-$here/../shared/bench-pages}
+for tool in gs foo2zjs taskset /usr/bin/time; do
+  command -v "$tool" > /dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
+done
+[ -x "$kvx" ] || { echo "bench: $kvx is missing" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export KVX520_ROOT="$work/root"
+cpu=${KVX520_BENCH_CPU:-0}
+
+gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=pbmraw -sOutputFile="$work/text.pbm" "$pages/common.ps" "$pages/text.ps"
+gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=pbmraw -sOutputFile="$work/mixed.pbm" "$pages/common.ps" "$pages/mixed.ps"
+gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=ppmraw -sOutputFile="$work/color.ppm" "$pages/common.ps" "$pages/color.ps"
+# foo2zjs codes two planes of the colour page: give it the page as a two-component bitmap.
+gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=bitcmyk -sOutputFile="$work/color.cmyk" "$pages/common.ps" "$pages/color.ps"
+
+# Runs a command pinned to one CPU; prints "seconds peak-kB".
+measure() {
+  /usr/bin/time -f '%e %M' -o "$work/time" taskset -c "$cpu" "$@" > /dev/null 2>&1
+  cat "$work/time"
+}
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+compare() {
+  local name=$1 limit=$2 ours=() theirs=()
+  shift 2
+  local -a mine peer
+  IFS='|' read -r -a mine <<< "$1"
+  IFS='|' read -r -a peer <<< "$2"
+  : > "$work/ours" ; : > "$work/theirs"; : > "$work/mem"
+  for _ in $(seq 1 "$runs"); do
+    read -r t m < <(measure bash -c "${mine[*]}")
+    echo "$t" >> "$work/ours"; echo "$m" >> "$work/mem"
+    read -r t _ < <(measure bash -c "${peer[*]}")
+    echo "$t" >> "$work/theirs"
+  done
+  local a b mem
+  a=$(median < "$work/ours"); b=$(median < "$work/theirs"); mem=$(sort -n "$work/mem" | tail -n 1)
+  awk -v n="$name" -v a="$a" -v b="$b" -v l="$limit" -v m="$mem" 'BEGIN {
+    r = (b > 0) ? a / b : 0
+    printf "%-6s kvx520 %.3f s   foo2zjs %.3f s   ratio %.2f (target <= %.2f)   kvx520 peak %.1f MB\n", n, a, b, r, l, m / 1024 }'
+}
+
+echo "paired runs: $runs, pinned to CPU $cpu"
+for page in text mixed; do
+  compare "$page" 1.00 \
+    "$kvx print --mono -o $work/out.prn $work/$page.pbm" \
+    "foo2zjs -r600x600 -g4960x7016 -p9 -m1 -n1 -d1 -s7 -z1 -T3 < $work/$page.pbm"
+done
+compare color 1.15 \
+  "$kvx print --color -o $work/out.prn $work/color.ppm" \
+  "foo2zjs -r600x600 -g4960x7016 -p9 -m1 -n1 -d1 -s7 -z3 -c -T3 < $work/color.cmyk"
