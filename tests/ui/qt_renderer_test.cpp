@@ -1,0 +1,131 @@
+// The Qt renderer, offscreen: what a person does to widgets reaches the dialog, what a
+// procedure does shows on the widgets, and timers run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/ui/qt/qt_ui.h"
+#include "ui/ui_fixture.h"
+
+namespace kvx::platform::ui::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+class QtRenderer : public ::testing::Test {
+protected:
+    QtRenderer() {
+        qt::QtOptions options;
+        options.offscreen = true;
+        ui = std::make_unique<qt::QtUi>(resources, options);
+        // A test that goes wrong must not leave a window waiting for a person.
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            ADD_FAILURE() << "a dialog was still open after 10 s";
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->done(-2);
+            }
+        });
+        watchdog.start(10000);
+    }
+
+    // Runs `step` with the shown dialog window once its event loop runs.
+    static void whenShown(std::function<void(QWidget*)> step) {
+        QTimer::singleShot(0, [step] {
+            QWidget* window = QApplication::activeModalWidget();
+            ASSERT_NE(window, nullptr);
+            step(window);
+        });
+    }
+
+    template <typename W>
+    static W* widgetWithText(QWidget* window, const QString& text) {
+        for (W* widget : window->findChildren<W*>()) {
+            if (widget->text() == text) return widget;
+        }
+        return nullptr;
+    }
+
+    Resources resources = sampleResources();
+    std::unique_ptr<qt::QtUi> ui;
+    QTimer watchdog;
+    Recorder procedure;
+};
+
+TEST_F(QtRenderer, TimersRunUntilTheProcedureEndsTheDialog) {
+    int ticks = 0;
+    procedure.handler = [&](Dialog& d, const Message& m) {
+        if (m.kind == MessageKind::InitDialog) d.setTimer(5, milliseconds(1));
+        if (m.kind == MessageKind::Timer && ++ticks == 3) d.end(77);
+        return true;
+    };
+    EXPECT_EQ(ui->runModal(kSample, procedure, nullptr), 77);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(QtRenderer, ClicksAndTypingReachTheDialogAndItsChangesReachTheWidgets) {
+    std::string typed;
+    bool labelFollowed = false;
+    procedure.handler = [&](Dialog& d, const Message& m) {
+        if (m.kind == MessageKind::Command && m.id == kCheck) {
+            d.setText(kLabel, d.checked(kCheck) == BST_CHECKED ? "已选" : "未选");
+            d.enable(kButton, false);
+        }
+        if (m.kind == MessageKind::Command && m.id == kName && m.code == EN_CHANGE) typed = d.text(kName);
+        return false;
+    };
+    whenShown([&](QWidget* window) {
+        auto* check = widgetWithText<QCheckBox>(window, QStringLiteral("选项"));
+        auto* button = widgetWithText<QPushButton>(window, QStringLiteral("按钮"));
+        ASSERT_NE(check, nullptr);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled());
+        check->click();
+        EXPECT_TRUE(check->isChecked());
+        EXPECT_FALSE(button->isEnabled());
+        labelFollowed = widgetWithText<QLabel>(window, QStringLiteral("已选")) != nullptr;
+
+        QLineEdit* name = nullptr;
+        for (auto* edit : window->findChildren<QLineEdit*>()) {
+            if (edit->maxLength() == 4) name = edit;
+        }
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(name, &key);
+
+        // Escape is the platform's cancel.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(window, &escape);
+    });
+
+    EXPECT_EQ(ui->runModal(kSample, procedure, nullptr), IDCANCEL);
+    EXPECT_TRUE(labelFollowed);
+    EXPECT_EQ(typed, "a");
+    EXPECT_EQ(procedure.count(MessageKind::Command, kCheck, BN_CLICKED), 1);
+}
+
+TEST_F(QtRenderer, ClosingTheWindowAsksTheProcedure) {
+    int refusals = 0;
+    procedure.handler = [&](Dialog&, const Message& m) {
+        // The first close is refused, as a procedure with unsaved changes would.
+        return m.kind == MessageKind::Command && m.id == IDCANCEL && refusals++ == 0;
+    };
+    whenShown([](QWidget* window) {
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+        window->close();
+    });
+    EXPECT_EQ(ui->runModal(kSample, procedure, nullptr), IDCANCEL);
+    EXPECT_EQ(refusals, 2);
+}
+
+}  // namespace
+}  // namespace kvx::platform::ui::testing
