@@ -150,6 +150,36 @@ void BM_SeparateColourPageWithText(benchmark::State& state) {
 }
 BENCHMARK(BM_SeparateColourPageWithText)->Unit(benchmark::kMillisecond);
 
+// The same page cut into full-height strips, as Unidrv bands a landscape page: each strip is
+// a tall band whose plane rows are its columns. The strips are cut once, outside the timing.
+void BM_SeparateColourPageTallBands(benchmark::State& state) {
+    const std::int32_t stripWidth = static_cast<std::int32_t>(state.range(0));
+    const std::vector<std::uint8_t>& page = colourPage();
+    std::vector<std::vector<std::uint8_t>> strips;
+    for (std::int32_t left = 0; left < kWidth; left += stripWidth) {
+        const std::int32_t w = std::min(stripWidth, kWidth - left);
+        std::vector<std::uint8_t> strip(colorRowBytes(w) * kHeight);
+        for (std::int32_t y = 0; y < kHeight; ++y) {
+            std::copy_n(page.data() + colorRowBytes(kWidth) * y + 3 * left, 3 * w,
+                        strip.data() + colorRowBytes(w) * y);
+        }
+        strips.push_back(std::move(strip));
+    }
+    Planes planes;
+    for (auto _ : state) {
+        planes.black.bits.clear();
+        planes.red.bits.clear();
+        ScreenPhases phases;
+        for (std::size_t i = 0; i < strips.size(); ++i) {
+            const std::int32_t w = std::min(stripWidth, kWidth - static_cast<std::int32_t>(i) * stripWidth);
+            SaveColorBmp(ColorBand{strips[i], w, kHeight}, ColorSeparation{}, TextSnapshot{}, phases,
+                         planes.black, planes.red);
+        }
+        benchmark::DoNotOptimize(planes.red.bits.data());
+    }
+}
+BENCHMARK(BM_SeparateColourPageTallBands)->Arg(512)->Unit(benchmark::kMillisecond);
+
 // The reference: JBIG-KIT coding the page's two planes (the encoder works on its input, so
 // each round codes fresh copies; the copies are not timed).
 void BM_JbigEncodeTwoPlanes(benchmark::State& state) {
