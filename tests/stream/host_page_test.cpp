@@ -2,6 +2,8 @@
 // back from what reached the spooler and decoded.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "common/oemdev_layout.h"
 #include "platform/unidrv/host.h"
 #include "render/plugin.h"
@@ -78,6 +80,46 @@ TEST_F(HostPage, BandedMonochromePageArrivesMirrored) {
     EXPECT_EQ(compareDecoded(page.black->image, mirrored(plane)), "");
     EXPECT_EQ(page.red.has_value(), !render::cannedRedPlaneForBandedWidth(width).empty());
     EXPECT_FALSE(std::filesystem::exists(root.host("C:\\Windows\\Temp\\TempRedelseFile.bmp")));
+}
+
+// A page rendered whole is placed on the output paper by the page transforms (at its left
+// edge, at the rows they choose); it arrives whole, mirrored like the bands, and nothing else
+// is on the page.
+TEST_F(HostPage, WholeMonochromePageArrivesMirrored) {
+    const std::uint32_t width = host->gdiInfo().ulHorzRes;
+    const std::uint32_t height = host->gdiInfo().ulVertRes;
+    auto plane = patternPlane(width, height, 19);
+    auto read = print(plane, PageOptions{});
+    ASSERT_TRUE(read.ok()) << read.error->describe();
+    ASSERT_EQ(read.pages.size(), 1u);
+    const auto& page = read.pages[0];
+    EXPECT_TRUE(page.compressionItem);
+    EXPECT_TRUE(page.planeDescriptionItem);
+    ASSERT_TRUE(page.black);
+    const auto& image = page.black->image;
+    EXPECT_EQ(page.width, image.width);
+    EXPECT_EQ(page.height, image.height);
+    ASSERT_GE(image.width, width);
+    ASSERT_GE(image.height, height);
+
+    // The rows of the mirrored page, looked for at every row the page could start at.
+    auto expected = mirrored(plane);
+    auto matchesAt = [&](std::uint32_t dy) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            if (std::memcmp(&image.bits[std::size_t{y + dy} * image.stride], &expected.bits[std::size_t{y} * expected.stride],
+                            expected.stride) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    bool found = false;
+    for (std::uint32_t dy = 0; dy <= image.height - height && !found; ++dy) found = matchesAt(dy);
+    EXPECT_TRUE(found) << "the page's rows are not on the output page in order";
+    std::size_t planePixels = 0;
+    for (std::uint8_t b : plane.bits) planePixels += static_cast<std::size_t>(__builtin_popcount(b));
+    EXPECT_EQ(image.countSetPixels(), planePixels);
+    EXPECT_TRUE(page.redCanned());
 }
 
 }  // namespace
