@@ -35,9 +35,9 @@ void substituteFaces() {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), latin);
 }
 
-QFont dialogFont(const FontSpec& spec) {
-    QFont font(qs(spec.face));
-    font.setPixelSize(fontPixelHeight(spec));
+QFont dialogFont(const FontSpec& declared) {
+    QFont font(qs(declared.face));
+    font.setPixelSize(fontPixelHeight(declared));
     return font;
 }
 
@@ -93,6 +93,7 @@ struct QtUi::Impl {
         view.window = std::make_unique<DialogWindow>(dialog, windowOf(dialog.owner()));
         QDialog* window = view.window.get();
         window->setWindowTitle(qs(dialog.caption()));
+        window->setWindowIcon(window->style()->standardIcon(QStyle::SP_ComputerIcon));
         window->setFont(dialogFont(dialog.layout().font));
         PixelRect client = clientPixels(dialog.layout());
         window->setFixedSize(client.width, client.height);
