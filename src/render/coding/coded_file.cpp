@@ -2,6 +2,7 @@
 // virus scanner, an indexer) has the file open; it is tried again after a pause, a few
 // times, and then the page gives up.
 #include <fstream>
+#include <new>
 #include <thread>
 
 #include "platform/fs/paths.h"
@@ -15,7 +16,12 @@ std::optional<std::vector<std::uint8_t>> readOnce(const std::string& hostFile) {
     if (!file) return std::nullopt;
     std::streamoff size = file.tellg();
     if (size <= 0) return std::nullopt;  // a coded plane is never empty
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     file.seekg(0);
     file.read(reinterpret_cast<char*>(bytes.data()), size);
     if (file.gcount() != size) return std::nullopt;

@@ -1,6 +1,7 @@
 // Page end of the banded path: the plane bitmaps collected band by band are read back,
 // finished, coded and sent as one page object.
 #include <filesystem>
+#include <new>
 
 #include "platform/base/trace.h"
 #include "platform/fs/paths.h"
@@ -17,9 +18,20 @@ void removeFile(const std::string& windowsPath) {
     std::filesystem::remove(platform::hostPath(windowsPath), ignored);
 }
 
+bool hasBits(const PlaneRaster& raster) {
+    return raster.bits.size() >= std::size_t{raster.stride} * raster.height && !raster.bits.empty();
+}
+
 // Pixel j takes pixel width - 1 - j; the padding bits of each row stay blank.
 void mirrorRows(PlaneRaster& raster) {
-    std::vector<std::uint8_t> mirrored(raster.bits.size(), 0);
+    if (!hasBits(raster)) return;
+    std::vector<std::uint8_t> mirrored;
+    try {
+        mirrored.assign(raster.bits.size(), 0);
+    } catch (const std::bad_alloc&) {
+        raster.bits.clear();  // an unmirrored plane would print wrong: it goes blank
+        return;
+    }
     for (std::uint32_t y = 0; y < raster.height; ++y) {
         const std::uint8_t* in = &raster.bits[std::size_t{y} * raster.stride];
         std::uint8_t* out = &mirrored[std::size_t{y} * raster.stride];
@@ -32,7 +44,7 @@ void mirrorRows(PlaneRaster& raster) {
 }
 
 void apply(const std::function<void(PlaneRaster&)>& step, PlaneRaster& raster) {
-    if (step) step(raster);
+    if (step && hasBits(raster)) step(raster);
 }
 
 // Codes the plane through its coded file and reads it back. A plane that cannot be coded
@@ -41,6 +53,11 @@ void apply(const std::function<void(PlaneRaster&)>& step, PlaneRaster& raster) {
 std::vector<std::uint8_t> codePlane(const std::string& codedFile, PlaneRaster& raster,
                                     const ReadBackPolicy& readBack, bool& failed) {
     removeFile(codedFile);  // never read back a previous page's plane
+    if (raster.width != 0 && raster.height != 0 && !hasBits(raster)) {
+        kTrace.error("(ImageManage) no memory for the plane, blank plane sent\r\n");
+        failed = true;
+        return blankJbigPlane(raster.width, raster.height);
+    }
     if (raster.width == 0 || raster.height == 0) {
         // Nothing to code: the page's size was never known. An empty plane sends no block.
         kTrace.error("(ImageManage) page of %u x %u lines, no plane sent\r\n", raster.width, raster.height);

@@ -50,15 +50,28 @@ bool encode(std::span<std::uint8_t> rows, std::uint32_t width, std::uint32_t hei
     return true;
 }
 
+// The callbacks run inside JBIG-KIT's C code: nothing may be thrown through it.
 struct VectorOut {
     std::vector<std::uint8_t> bytes;
-    void append(const unsigned char* start, std::size_t len) { bytes.insert(bytes.end(), start, start + len); }
+    bool failed = false;
+    void append(const unsigned char* start, std::size_t len) noexcept {
+        try {
+            bytes.insert(bytes.end(), start, start + len);
+        } catch (...) {
+            failed = true;
+        }
+    }
 };
 
 struct FileOut {
     std::ofstream file;
-    void append(const unsigned char* start, std::size_t len) {
-        file.write(reinterpret_cast<const char*>(start), static_cast<std::streamsize>(len));
+    bool failed = false;
+    void append(const unsigned char* start, std::size_t len) noexcept {
+        try {
+            file.write(reinterpret_cast<const char*>(start), static_cast<std::streamsize>(len));
+        } catch (...) {
+            failed = true;
+        }
     }
 };
 
@@ -67,7 +80,7 @@ struct FileOut {
 std::optional<std::vector<std::uint8_t>> codeJbig(std::span<std::uint8_t> rows, std::uint32_t width,
                                                   std::uint32_t height) {
     VectorOut out;
-    if (!encode(rows, width, height, out)) return std::nullopt;
+    if (!encode(rows, width, height, out) || out.failed) return std::nullopt;
     return std::move(out.bytes);
 }
 
@@ -85,7 +98,7 @@ CodeStatus codeJbigFile(std::string_view windowsPath, std::span<std::uint8_t> ro
     }
     if (!encode(rows, width, height, out)) return CodeStatus::NoMemory;
     out.file.close();
-    return out.file ? CodeStatus::Ok : CodeStatus::WriteFailed;
+    return out.file && !out.failed ? CodeStatus::Ok : CodeStatus::WriteFailed;
 }
 
 std::vector<std::uint8_t> blankJbigPlane(std::uint32_t width, std::uint32_t height) {

@@ -21,7 +21,8 @@ std::array<std::uint8_t, kPlaneBitmapHeaderSize> planeBitmapHeader(PlaneSize siz
 std::optional<PlaneSize> parsePlaneBitmapHeader(std::span<const std::uint8_t> header);
 
 // Reads a plane bitmap's rows: `pageHeight` rows (the header's height when 0) of the
-// header's width; rows missing from the file are blank. nullopt when it cannot be opened.
+// header's width; rows missing from the file are blank. nullopt when it cannot be opened;
+// a raster without bits when there is no memory for it.
 std::optional<PlaneRaster> readPlaneBitmap(const BuildProfile& profile, PlaneColour plane,
                                            std::uint32_t pageHeight);
 

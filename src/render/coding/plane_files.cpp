@@ -1,6 +1,7 @@
 // The temporary plane bitmap files of the banded path and the coded files' names.
 #include <array>
 #include <fstream>
+#include <new>
 
 #include "platform/fs/paths.h"
 #include "render/coding/plane_bitmap_file.h"
@@ -133,7 +134,12 @@ std::optional<PlaneRaster> readPlaneBitmap(const BuildProfile& profile, PlaneCol
     raster.stride = planeStride(raster.width);
     // Rows that never arrived stay blank; nothing past the page's own rows is read.
     std::uint32_t rows = std::min(raster.height, size->height);
-    raster.bits.assign(std::size_t{raster.stride} * raster.height, 0);
+    try {
+        raster.bits.assign(std::size_t{raster.stride} * raster.height, 0);
+    } catch (const std::bad_alloc&) {
+        raster.bits.clear();  // the page end sends the plane blank
+        return raster;
+    }
     file.read(reinterpret_cast<char*>(raster.bits.data()), static_cast<std::streamsize>(std::size_t{raster.stride} * rows));
     return raster;
 }
