@@ -3,6 +3,7 @@
 // Most of a page is white or filled with one colour, so the loops look at eight pixels at a
 // time: eight white pixels leave the plane byte blank, eight equal pixels are classified once
 // and screened with one mask look-up; only mixed groups are classified pixel by pixel.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -182,44 +183,53 @@ void separateWide(const ColorBand& band, const ColorSeparation& settings, const 
     }
 }
 
-// Tall band: plane row x is band column x, and band row y lands on bit cy - 1 - y.
+// Tall band: plane row x is band column x, and band row y lands on bit cy - 1 - y. The band
+// rows whose bits share a plane byte are taken together, so each plane byte is written once.
 void separateTall(const ColorBand& band, const ColorSeparation& settings, const TextCheck& text,
                   const ScreenPhases& phases, const Planes& planes) {
     const screens::Matrix& bright = settings.scannedDocument ? screens::kL1 : screens::kL0;
     const std::size_t srcRowBytes = colorRowBytes(band.cx);
+    const std::uint8_t* pixels = band.pixels.data();
     Classifier classify(settings);
+    if (band.cy <= 0) return;
 
-    for (std::int32_t y = 0; y < band.cy; ++y) {
-        const auto& rowL = bright[y % 12];
-        const auto& rowC = screens::kC[y % 12];
-        const std::size_t rowOffset = static_cast<std::size_t>(y) * srcRowBytes;
-        const std::uint8_t* src = band.pixels.data() + rowOffset;
-        const std::int32_t pos = band.cy - 1 - y;
-        const std::size_t byteInRow = static_cast<std::size_t>(pos >> 3);
-        const std::uint8_t bit = static_cast<std::uint8_t>(0x80u >> (pos & 7));
-
+    for (std::int32_t planeByte = (band.cy - 1) / 8; planeByte >= 0; --planeByte) {
+        // Band rows yFirst..yLast land on bits 8 * planeByte + 7 .. 8 * planeByte.
+        const std::int32_t yLast = band.cy - 1 - planeByte * 8;
+        const std::int32_t yFirst = std::max(0, yLast - 7);
         std::int32_t x = 0;
         while (x < band.cx) {
-            const std::uint8_t* p = src + static_cast<std::size_t>(x) * 3;
-            if ((x & 7) == 0 && band.cx - x >= 8 && groupIsWhite(p)) {
-                x += 8;
-                continue;
-            }
-            if (!isWhite(p)) {
-                const PixelClass c = classify(p);
-                const std::size_t at = static_cast<std::size_t>(x) * planes.rowBytes + byteInRow;
-                const std::uint32_t colL = (phases.Ql + static_cast<std::uint32_t>(x)) % 16;
-                if (c.toner == Toner::Black) {
-                    if (c.level <= rowL[colL]) planes.black[at] |= bit;
-                } else {
-                    const std::uint32_t colC = (phases.Qc + static_cast<std::uint32_t>(x)) % 16;
-                    if (c.level >= rowC[colC]) planes.red[at] |= bit;
-                    if (text.active() &&
-                        text.addsBlack(rowOffset + static_cast<std::size_t>(x) * 3, rowL[colL])) {
-                        planes.black[at] |= bit;
-                    }
+            if ((x & 7) == 0 && band.cx - x >= 8) {
+                bool white = true;
+                for (std::int32_t y = yFirst; y <= yLast && white; ++y) {
+                    white = groupIsWhite(pixels + static_cast<std::size_t>(y) * srcRowBytes +
+                                         static_cast<std::size_t>(x) * 3);
+                }
+                if (white) {
+                    x += 8;
+                    continue;
                 }
             }
+            const std::uint32_t colL = (phases.Ql + static_cast<std::uint32_t>(x)) % 16;
+            const std::uint32_t colC = (phases.Qc + static_cast<std::uint32_t>(x)) % 16;
+            std::uint32_t blackByte = 0, redByte = 0;
+            for (std::int32_t y = yFirst; y <= yLast; ++y) {
+                const std::size_t offset = static_cast<std::size_t>(y) * srcRowBytes + static_cast<std::size_t>(x) * 3;
+                const std::uint8_t* p = pixels + offset;
+                if (isWhite(p)) continue;
+                const PixelClass c = classify(p);
+                const std::uint32_t bit = 0x80u >> ((band.cy - 1 - y) & 7);
+                const std::uint8_t thresholdL = bright[y % 12][colL];
+                if (c.toner == Toner::Black) {
+                    if (c.level <= thresholdL) blackByte |= bit;
+                    continue;
+                }
+                if (c.level >= screens::kC[y % 12][colC]) redByte |= bit;
+                if (text.active() && text.addsBlack(offset, thresholdL)) blackByte |= bit;
+            }
+            const std::size_t at = static_cast<std::size_t>(x) * planes.rowBytes + static_cast<std::size_t>(planeByte);
+            planes.black[at] = static_cast<std::uint8_t>(blackByte);
+            planes.red[at] = static_cast<std::uint8_t>(redByte);
             ++x;
         }
     }
