@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "stream/stream_test_support.h"
 
@@ -20,6 +21,8 @@ struct BlockCase {
     std::size_t length;
     std::vector<std::uint32_t> counts;
 };
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.length << " bytes"; }
 
 class BlockSplit : public ::testing::TestWithParam<BlockCase> {};
 
@@ -81,6 +84,8 @@ struct OffsetCase {
     const char* topItem;
     const char* leftItem;
 };
+
+void PrintTo(const OffsetCase& c, std::ostream* os) { *os << "top " << c.top << ", left " << c.left; }
 
 class Offsets : public ::testing::TestWithParam<OffsetCase> {};
 
