@@ -131,6 +131,31 @@ TEST_F(PrintEndToEnd, KnownTwoColourPageGivesItsRedAndBlackPlanes) {
     expectPlaneShows(path("out") / "colour-p001-red.pbm", page, 2);
 }
 
+TEST_F(PrintEndToEnd, BrightnessOptionReachesTheLineDarkeningOfMonochromeBands) {
+    const Picture page = knownPage(false);
+    writePbm(path("page.pbm"), page);
+    const auto plain = cutOut(page, 1);
+    ASSERT_TRUE(plain.has_value());
+    // Normal darkening also blackens each black pixel's right neighbour and the one below;
+    // dark reaches two pixels.
+    const std::vector<std::pair<std::string, std::uint32_t>> cases = {{"light", 0}, {"normal", 1}, {"dark", 2}};
+    for (const auto& [brightness, grow] : cases) {
+        SCOPED_TRACE(brightness);
+        const fs::path stream = path(brightness + ".prn");
+        ASSERT_EQ(print({"--paper", "A6", "--band-lines", "512", "--brightness", brightness, "-o", stream.string(),
+                         path("page.pbm").string()})
+                      .status,
+                  0);
+        ASSERT_EQ(decode(stream, path(brightness)).status, 0);
+        auto plane = readPbm(path(brightness) / (brightness + "-p001-black.pbm"));
+        ASSERT_TRUE(plane.has_value());
+        auto cut = cutOut(*plane, 1);
+        ASSERT_TRUE(cut.has_value());
+        EXPECT_EQ(cut->width, plain->width + grow);
+        EXPECT_EQ(cut->height, plain->height + grow);
+    }
+}
+
 TEST_F(PrintEndToEnd, JobCommandsComeFromThePrinterDescriptionAndTheOptions) {
     writePbm(path("page.pbm"), knownPage(false));
     const RunResult printed = print({"--paper", "A6", "--copies", "2", "--duplex", "long", "--collate",
@@ -207,6 +232,43 @@ TEST_F(PrintEndToEnd, PdfPrintedToAFileAndToThePrinterGivesTheSameSheets) {
     EXPECT_GT(reports[0].pages[0].blackDots, 10000u);
 }
 
+TEST_F(PrintEndToEnd, PrintingToTheUsbPrinterGivesTheSheetOfTheFile) {
+    const Picture page = knownPage(false);
+    writePbm(path("page.pbm"), page);
+    const std::vector<std::string> options = {"--paper", "A6", "--band-lines", "512", "--brightness", "light"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(path("page.pbm").string());
+        return args;
+    };
+    // No printer of ours on the bus yet.
+    const RunResult none = print(with({"--port", "usb"}));
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(oneLine(none.err),
+              "kvx520 print: no USB printer with vendor 4b56 and product 0520 is connected");
+
+    ASSERT_EQ(print(with({"-o", path("file.prn").string()})).status, 0);
+    printer_sim::PrinterSim sim;
+    auto sink = std::make_shared<printer_sim::DecodingJobSink>(path("usb-out"));
+    sim.setJobSink(sink);
+    ASSERT_TRUE(sim.attachUsb("e2e-printer", {"USB\\VID_4B56&PID_0520&REV_0001&MI_00"}));
+    RunResult printed;
+    {
+        printer_sim::SimThread pumping(sim);
+        printed = print(with({"--port", "usb"}));
+    }
+    // Everything written is with the device by now; the printer takes in what it has not read yet.
+    for (int i = 0; i < 1000 && sink->reports().empty(); ++i) sim.pump(printer_sim::Millis{0});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const auto reports = sink->reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].ok) << reports[0].error;
+    EXPECT_EQ(reports[0].bytes, fs::file_size(path("file.prn")));
+    ASSERT_EQ(reports[0].pages.size(), 1u);
+    expectPlaneShows(reports[0].pages[0].blackFile, page, 1);
+}
+
 TEST_F(PrintEndToEnd, BadInputsGiveOneLineNamingTheFileAndSendNothing) {
     struct Case {
         const char* name;
@@ -240,6 +302,45 @@ TEST_F(PrintEndToEnd, BadInputsGiveOneLineNamingTheFileAndSendNothing) {
         for (const auto& entry : fs::directory_iterator(root_.dir())) {
             EXPECT_NE(entry.path().extension(), ".part") << "a half-written output was left: " << entry.path();
         }
+    }
+}
+
+TEST_F(PrintEndToEnd, UsageErrorsExitWithTwoAndWriteNothing) {
+    writePbm(path("page.pbm"), knownPage(false));
+    const std::string out = path("out.prn").string();
+    const std::string page = path("page.pbm").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{page}, "give exactly one output"},
+        {{"-o", out, "--port", "usb", page}, "give exactly one output"},
+        {{"-o", out}, "no input files"},
+        {{"--dpi", "400", "-o", out, page}, "--dpi takes 300, 600 or 1200"},
+        {{"--port", "tcp:printer.example", page}, "dotted IPv4 address"},
+        {{"--port", "tcp:127.0.0.1:70000", page}, "bad port"},
+        {{"--paper", "A9", "-o", out, page}, "unknown paper 'A9'"},
+        {{"--copies", "0", "-o", out, page}, "--copies takes 1 to 999"},
+        {{"--band-lines", "64", "--no-banding", "-o", out, page}, "exclude each other"},
+        {{"--frobnicate", "-o", out, page}, "unknown option '--frobnicate'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult printed = print(c.args);
+        EXPECT_EQ(printed.status, 2);
+        EXPECT_NE(printed.err.find(c.message), std::string::npos) << printed.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // Every option is documented with its default.
+    const RunResult help = print({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--build", "-o FILE", "--port", "--color", "--dpi", "--paper", "--landscape",
+                               "--copies", "--collate", "--duplex", "--toner-save", "--rotate180", "--brightness",
+                               "--contrast", "--scanned", "--color-rule", "--zoom PERCENT", "--zoom-paper",
+                               "--zoom-to", "--center", "--poster", "--watermark", "--band-lines", "--no-banding",
+                               "--name"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "apps/kvx520/commands.h"
 #include "common/build_profile.h"
+#include "common/settings.h"
 #include "platform/fs/paths.h"
 #include "platform/process/console.h"
 #include "print/print.h"
@@ -146,9 +147,10 @@ int printCommand(const std::vector<std::string>& args) {
                     request.output.port = static_cast<std::uint16_t>(*port);
                     host.resize(colon);
                 }
-                if (host.empty()) return usageError("--port tcp: needs a host");
+                if (host == "localhost") host = "127.0.0.1";
+                if (!isIpv4Address(host)) return usageError("--port tcp: takes a dotted IPv4 address or localhost");
                 request.output.kind = print::OutputTarget::Kind::Tcp;
-                request.output.host = host == "localhost" ? "127.0.0.1" : host;
+                request.output.host = host;
             } else {
                 return usageError("--port takes tcp:HOST[:PORT] or usb");
             }
