@@ -51,7 +51,12 @@ std::string temporaryName(const fs::path& file) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%d.%016llx", static_cast<int>(::getpid()),
                   static_cast<unsigned long long>(generator()));
-    return "." + file.filename().string() + ".kvxtmp" + suffix;
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about "literal" + std::string&&.
+    std::string name(1, '.');
+    name += file.filename().string();
+    name += ".kvxtmp";
+    name += suffix;
+    return name;
 }
 
 }  // namespace
