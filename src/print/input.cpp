@@ -194,6 +194,28 @@ private:
     void convert(std::uint8_t* out) const {
         const LONG w = std::min<LONG>(frame_.width, static_cast<LONG>(header_.width) - cropX_);
         const std::uint8_t* in = rasterRow_.data();
+        if (frame_.format == platform::BMF_1BPP && header_.bitmap) {
+            // Whole bytes at a time: the raster's bits from the crop on, inverted (the surface's
+            // 1 is white); the bits past the raster's width stay white.
+            const std::size_t shift = static_cast<std::size_t>(cropX_) % 8;
+            const std::uint8_t* from = in + cropX_ / 8;
+            const std::size_t rasterBytes = rasterRow_.size() - static_cast<std::size_t>(cropX_ / 8);
+            const auto fullBytes = static_cast<std::size_t>(w / 8);
+            for (std::size_t j = 0; j < fullBytes; ++j) {
+                const unsigned next = j + 1 < rasterBytes ? from[j + 1] : 0;
+                const auto bits = static_cast<std::uint8_t>(shift == 0 ? from[j] : (from[j] << shift) | (next >> (8 - shift)));
+                out[j] = static_cast<std::uint8_t>(~bits);
+            }
+            for (LONG x = static_cast<LONG>(fullBytes) * 8; x < w; ++x) {
+                if (bitAt(in, static_cast<std::size_t>(x + cropX_))) out[x / 8] = static_cast<std::uint8_t>(out[x / 8] & ~(0x80 >> (x % 8)));
+            }
+            return;
+        }
+        if (!header_.bitmap && frame_.format != platform::BMF_1BPP) {
+            // The colour band surface the plug-in separates holds red, green, blue, as PPM does.
+            std::memcpy(out, in + static_cast<std::size_t>(cropX_) * 3, static_cast<std::size_t>(w) * 3);
+            return;
+        }
         if (frame_.format == platform::BMF_1BPP) {
             for (LONG x = 0; x < w; ++x) {
                 const std::size_t sx = static_cast<std::size_t>(x + cropX_);
@@ -206,15 +228,8 @@ private:
         for (LONG x = 0; x < w; ++x) {
             const std::size_t sx = static_cast<std::size_t>(x + cropX_);
             std::uint8_t* px = out + static_cast<std::size_t>(x) * 3;
-            if (header_.bitmap) {
-                const std::uint8_t v = bitAt(in, sx) ? 0 : 255;
-                px[0] = px[1] = px[2] = v;
-            } else {
-                // The colour band surface the plug-in separates holds red, green, blue.
-                px[0] = in[3 * sx];
-                px[1] = in[3 * sx + 1];
-                px[2] = in[3 * sx + 2];
-            }
+            const std::uint8_t v = bitAt(in, sx) ? 0 : 255;  // a bitmap on a colour page
+            px[0] = px[1] = px[2] = v;
         }
     }
 

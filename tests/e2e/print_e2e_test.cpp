@@ -98,13 +98,24 @@ TEST_F(PrintEndToEnd, KnownMonochromePageGivesItsExpectedSheetOnBothPagePaths) {
     const std::vector<Case> cases = {
         {"whole", {}, "red blank (monochrome page)"},         // the A6 page of the paper table: 2464 wide
         {"banded", {"--band-lines", "256"}, "red none"},      // the band width, 2272: not a standard width
+        // A raster of exactly the printable area (the paper less 5 mm a side) is taken as it is.
+        {"printable", {"--band-lines", "256", "--printable-raster"}, "red none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path stream = path(std::string(c.name) + ".prn");
-        std::vector<std::string> args = {"--paper", "A6", "--brightness", "light", "-o", stream.string(),
-                                         path("page.pbm").string()};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        std::vector<std::string> extra = c.extra;
+        fs::path input = path("page.pbm");
+        if (std::erase(extra, "--printable-raster") > 0) {
+            Picture printable(kA6Width - 2 * 118, kA6Height - 2 * 118);
+            for (std::uint32_t y = 0; y < printable.height; ++y) {
+                for (std::uint32_t x = 0; x < printable.width; ++x) printable.fill(x, y, 1, 1, page.at(x + 118, y + 118));
+            }
+            input = path("printable.pbm");
+            writePbm(input, printable);
+        }
+        std::vector<std::string> args = {"--paper", "A6", "--brightness", "light", "-o", stream.string(), input.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
         const RunResult printed = print(args);
         ASSERT_EQ(printed.status, 0) << printed.err;
         const fs::path out = path(std::string(c.name) + "-out");
