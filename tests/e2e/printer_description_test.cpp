@@ -91,6 +91,8 @@ TEST(PrinterDescription, FaultsAreReportedWithTheirLine) {
         {"*Command: CmdStartJob\n{\n *Order: JOB_SETUP.1\n *Cmd: \"open\n}\n", "line 4: cannot read the command \"\"open\""},
         {"*Command: CmdStartJob\n{\n *Cmd: \"x\"\n}\n", "line 1: command CmdStartJob needs *Order and *Cmd"},
         {"Resolution: 600\n", "line 1: an entry starts with '*'"},
+        {"*Command: CmdCopies\n{\n *Order: JOB_SETUP.1\n *Cmd: %d[9,1]{NumOfCopies}\n}\n",
+         "line 4: cannot read the command \"%d[9,1]{NumOfCopies}\""},
         {"*Feature: Duplex\n{\n}\n", "line 1: feature Duplex has no option"},
     };
     for (const auto& c : cases) {

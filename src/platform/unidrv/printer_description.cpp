@@ -182,6 +182,7 @@ bool parseCmd(const std::string& value, std::vector<PrinterDescription::Command:
                     std::from_chars(value.data() + comma + 1, value.data() + close, part.high).ec != std::errc{}) {
                     return false;
                 }
+                if (part.low > part.high) return false;
                 i = close + 1;
             }
             if (i >= value.size() || value[i] != '{') return false;
