@@ -12,6 +12,7 @@
 #include "e2e/e2e_support.h"
 #include "pagestream/page_stream_reader.h"
 #include "platform/net/tcp.h"
+#include "platform/process/child_process.h"
 #include "printer_sim/job_decoder.h"
 #include "printer_sim/printer_sim.h"
 #include "printer_sim/sim_thread.h"
@@ -278,6 +279,52 @@ TEST_F(PrintEndToEnd, PrintingToTheUsbPrinterGivesTheSheetOfTheFile) {
     EXPECT_EQ(reports[0].bytes, fs::file_size(path("file.prn")));
     ASSERT_EQ(reports[0].pages.size(), 1u);
     expectPlaneShows(reports[0].pages[0].blackFile, page, 1);
+}
+
+TEST_F(PrintEndToEnd, ThePrinterSimulatorProgramAnswersFromItsScriptAndPrintsJobs) {
+    std::ofstream(path("printer.script")) << "# a printer out of paper\nstatus 3078,Status,NoPaper\n";
+    std::string error;
+    auto sim = platform::ChildProcess::start({KVX520_PROGRAM, "--root", root_.dir().string(), "printer-sim", "--tcp",
+                                              "0", "--out", path("sheets").string(), "--script",
+                                              path("printer.script").string()},
+                                             &error);
+    ASSERT_NE(sim, nullptr) << error;
+    // The first line says where it listens.
+    std::string said;
+    std::vector<std::uint8_t> byte(1);
+    while (said.find('\n') == std::string::npos) {
+        auto n = sim->read(byte);
+        ASSERT_TRUE(n && *n == 1) << said << sim->errorOutput();
+        said.push_back(static_cast<char>(byte[0]));
+    }
+    const std::string prefix = "listening on 127.0.0.1:";
+    ASSERT_TRUE(said.starts_with(prefix)) << said;
+    const auto port = static_cast<std::uint16_t>(std::stoi(said.substr(prefix.size())));
+
+    auto link = platform::net::TcpStream::connect("127.0.0.1", port, 5000);
+    ASSERT_NE(link, nullptr);
+    link->setTimeouts(5000, 5000);
+    ASSERT_TRUE(link->send("Status?"));
+    std::array<char, 256> reply{};
+    auto n = link->receive(reply);
+    ASSERT_TRUE(n.has_value());
+    EXPECT_EQ(std::string(reply.data(), *n), "3078,Status,NoPaper;");
+    link->close();
+
+    writePbm(path("page.pbm"), knownPage(false));
+    const RunResult printed = print({"--paper", "A6", "--band-lines", "512", "--port",
+                                     "tcp:127.0.0.1:" + std::to_string(port), path("page.pbm").string()});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    // The printer reports the job on its output once it has printed it.
+    std::string report;
+    while (report.find("sheet") == std::string::npos) {
+        auto got = sim->read(byte);
+        if (!got || *got == 0) break;
+        report.push_back(static_cast<char>(byte[0]));
+    }
+    EXPECT_NE(report.find("job 1: "), std::string::npos) << report;
+    EXPECT_TRUE(fs::exists(path("sheets") / "job-0001-p001-sheet.png"));
+    EXPECT_NE(readFile(path("sheets") / "jobs.log").find("job 1: "), std::string::npos);
 }
 
 TEST_F(PrintEndToEnd, BadInputsGiveOneLineNamingTheFileAndSendNothing) {
