@@ -168,6 +168,77 @@ TEST_F(PrintEndToEnd, BrightnessOptionReachesTheLineDarkeningOfMonochromeBands) 
     }
 }
 
+// Prints the known page twice with `options` and reads the sheets back.
+struct Sheets {
+    int status = -1;
+    std::string err;
+    std::vector<printer_sim::PageReport> pages;
+};
+
+TEST_F(PrintEndToEnd, PageFeaturesChosenOnTheCommandLineReachTheSheets) {
+    const Picture page = knownPage(false);
+    writePbm(path("page.pbm"), page);
+    int run = 0;
+    auto printTwice = [&](std::vector<std::string> options) {
+        const fs::path stream = path("run" + std::to_string(++run) + ".prn");
+        std::vector<std::string> args = {"--paper", "A6", "--brightness", "light", "-o", stream.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(path("page.pbm").string());
+        args.push_back(path("page.pbm").string());
+        Sheets sheets;
+        const RunResult printed = print(args);
+        sheets.status = printed.status;
+        sheets.err = printed.err;
+        if (printed.status != 0) return sheets;
+        const std::string bytes = readFile(stream);
+        sheets.pages = printer_sim::decodeJob({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                                              path("run" + std::to_string(run)), "sheet", 1)
+                           .pages;
+        return sheets;
+    };
+    const Sheets plain = printTwice({});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(plain.pages.size(), 2u);
+    EXPECT_FALSE(plain.pages[1].evenPage);
+
+    // Posters: each page over two or four sheets.
+    EXPECT_EQ(printTwice({"--poster", "2"}).pages.size(), 4u);
+    EXPECT_EQ(printTwice({"--poster", "4"}).pages.size(), 8u);
+
+    // Two-sided: the second page is marked as an even page.
+    const Sheets duplex = printTwice({"--duplex", "long"});
+    ASSERT_EQ(duplex.pages.size(), 2u);
+    EXPECT_FALSE(duplex.pages[0].evenPage);
+    EXPECT_TRUE(duplex.pages[1].evenPage);
+
+    // Toner save and a zoom to half size both leave less toner on the sheet.
+    for (const char* option : {"--toner-save", "--zoom"}) {
+        SCOPED_TRACE(option);
+        std::vector<std::string> args = {option};
+        if (std::string(option) == "--zoom") args.push_back("50");
+        const Sheets less = printTwice(args);
+        ASSERT_EQ(less.pages.size(), 2u);
+        EXPECT_GT(less.pages[0].blackDots, 0u);
+        EXPECT_LT(less.pages[0].blackDots, plain.pages[0].blackDots);
+    }
+
+    // Turned by 180 degrees: the sheet shows the page upside down.
+    const Sheets turned = printTwice({"--rotate180"});
+    ASSERT_EQ(turned.pages.size(), 2u);
+    auto plane = readPbm(turned.pages[0].blackFile);
+    ASSERT_TRUE(plane.has_value());
+    Picture upsideDown(page.width, page.height);
+    for (std::uint32_t y = 0; y < page.height; ++y) {
+        for (std::uint32_t x = 0; x < page.width; ++x) {
+            upsideDown.fill(page.width - 1 - x, page.height - 1 - y, 1, 1, page.at(x, y));
+        }
+    }
+    auto expected = cutOut(upsideDown, 1);
+    auto actual = cutOut(*plane, 1);
+    ASSERT_TRUE(expected && actual);
+    EXPECT_EQ(describeDifference(*expected, *actual), "");
+}
+
 TEST_F(PrintEndToEnd, JobCommandsComeFromThePrinterDescriptionAndTheOptions) {
     writePbm(path("page.pbm"), knownPage(false));
     const RunResult printed = print({"--paper", "A6", "--copies", "2", "--duplex", "long", "--collate",
