@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "render/accounting/accounting.h"
 #include "render/coding/plane_coding.h"
 #include "render/oem_pdev.h"
 #include "render/render_state.h"
 #include "render/transform/whole_page_step.h"
+#include "render/watermark/watermark.h"
 
 namespace kvx::render {
 namespace {
@@ -61,6 +63,7 @@ void finishBanded(const PageContext& context, bool colour) {
     end.turnPage = context.settings != nullptr && context.settings->DSided != 0 && context.settings->ds_edge == 0 &&
                    pageNumber % 2 == 1;
     end.finishing = bandFinishing(context.settings);
+    end.finishing.watermark = bandWatermark(context.settings, context.publicDm, colour, pageNumber);
     PageStreamWriter writer(context.profile, spoolOf(context.pdevobj));
     ImageManage(writer, context.profile, end, pageNumber);
     renderState().sPageNum = pageNumber;
@@ -69,8 +72,12 @@ void finishBanded(const PageContext& context, bool colour) {
 
 class BuiltSteps final : public PageSteps {
 public:
-    void startDocument(const PageContext& context, const platform::WCHAR*) override { startSeparationDocument(context); }
+    void startDocument(const PageContext& context, const platform::WCHAR* documentName) override {
+        startSeparationDocument(context);
+        recordDocumentName(context.profile, documentName, renderState().documentNameToggle);
+    }
     void startPage(const PageContext& context, platform::SURFOBJ*) override {
+        SetCurrentPage(context.profile, context.publicDm, context.settings);
         // A banded page that never reached its last band lets the plane files go.
         context.pdev->pageWork.reset();
     }
@@ -80,6 +87,7 @@ public:
         job.publicDm = context.publicDm;
         job.spool = spoolOf(context.pdevobj);
         std::uint16_t pageNumber = renderState().sPageNum;
+        job.watermark = pageWatermark(context.settings, context.publicDm, pageNumber);
         processWholePage(job, *surface, pageNumber);
         renderState().sPageNum = pageNumber;
     }
@@ -93,7 +101,9 @@ public:
         separateBand(context, band, colour, scanned);
     }
     void finishBandedPage(const PageContext& context, bool colour) override { finishBanded(context, colour); }
-    void endDocument(const PageContext&) override {}
+    void endDocument(const PageContext& context) override {
+        recordJobAtDocumentEnd(context.profile, renderState().sPageNum, jobCopies(context.publicDm, context.settings));
+    }
 };
 
 BuiltSteps builtSteps;

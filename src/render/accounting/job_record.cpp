@@ -1,0 +1,105 @@
+// [PRINT] at document end: the job record, the audit logger that takes it in, the blanking.
+#include <cstdio>
+#include <string>
+
+#include "common/shared_state.h"
+#include "platform/base/sysinfo.h"
+#include "platform/fs/paths.h"
+#include "platform/profile/profile.h"
+#include "render/accounting/accounting.h"
+#include "render/render_trace.h"
+
+namespace kvx::render {
+namespace {
+
+namespace pr = state::print;
+
+// User and computer names are taken as the platform gives them, up to 260 bytes.
+constexpr std::size_t kNameBytes = 260;
+
+std::optional<std::string> present(std::string name) {
+    if (name.empty()) return std::nullopt;
+    if (name.size() > kNameBytes) name.resize(kNameBytes);
+    return name;
+}
+
+platform::ProgramRun startLogger(const JobRecordOptions& options, const std::vector<std::string>& argv) {
+    if (options.start) return options.start(argv, options.wait);
+    return platform::runProgramAndWait(argv, options.wait);
+}
+
+}  // namespace
+
+JobFacts currentJobFacts() {
+    JobFacts facts;
+    facts.localTime = platform::localTimeNow();
+    facts.computerName = present(platform::computerName());
+    facts.userName = present(platform::userName());
+    return facts;
+}
+
+std::string formatPrintTime(const std::tm& t) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d年%02d月%02d日 %02d时%02d分%02d秒", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+std::string_view printResult(std::uint16_t pagesFinished, int printCancel) {
+    if (pagesFinished == 0) return pr::kResultFailed;
+    if (printCancel == 1) return pr::kResultStopped;
+    return pr::kResultSuccess;
+}
+
+int jobCopies(const platform::DEVMODEW* publicDm, const OEMDEV* settings) {
+    if (publicDm != nullptr) return publicDm->dmCopies;
+    if (settings != nullptr) return settings->Copies;
+    return 1;
+}
+
+std::string auditLoggerPath(const BuildProfile& profile) {
+    return platform::joinWindowsPath(state::programFolder(), profile.auditLoggerFile);
+}
+
+JobRecordOutcome recordJobAtDocumentEnd(const BuildProfile& profile, std::uint16_t pagesFinished, int copies,
+                                        const JobRecordOptions& options) {
+    const JobFacts facts = options.facts ? options.facts() : currentJobFacts();
+    if (!facts.userName || !facts.computerName) {
+        kTrace.error("EndDoc: no user or computer name, the job is not recorded\r\n");
+        return JobRecordOutcome::NoIdentity;
+    }
+    const std::string file = state::sharedStatePath(profile);
+    auto put = [&](std::string_view key, std::string_view value) {
+        platform::profile::writeText(file, pr::kSection, key, value);
+    };
+    put(pr::kUserName, *facts.userName);
+    put(pr::kComputerName, *facts.computerName);
+    put(pr::kPrintTime, formatPrintTime(facts.localTime));
+    put(pr::kPageNum, std::to_string(pagesFinished));
+    put(pr::kCopies, std::to_string(copies));
+    const int cancel = platform::profile::readInt(file, state::drvmsg::kSection, state::drvmsg::kPrintCancel,
+                                                  state::drvmsg::kPrintCancelDefault);
+    put(pr::kPrintResult, printResult(pagesFinished, cancel));
+
+    // The logger reads the record while it starts; the record stays until it has ended or
+    // the wait has run out. A start that fails is tried once more at once.
+    const std::vector<std::string> argv{platform::hostPath(auditLoggerPath(profile)).string()};
+    platform::ProgramRun run = startLogger(options, argv);
+    if (!run.started) run = startLogger(options, argv);
+    JobRecordOutcome outcome = JobRecordOutcome::LoggerEnded;
+    if (!run.started) {
+        kTrace.error("EndDoc: the audit logger cannot be started (%s)\r\n", run.error.c_str());
+        outcome = JobRecordOutcome::LoggerNotStarted;
+    } else if (run.timedOut) {
+        kTrace.error("EndDoc: the audit logger has not ended in time; the record is blanked\r\n");
+        outcome = JobRecordOutcome::LoggerStillRunning;
+    }
+
+    for (std::string_view key : {pr::kUserName, pr::kComputerName, pr::kPrintTime, pr::kPageNum, pr::kCopies,
+                                 pr::kPrintResult}) {
+        put(key, pr::kBlank);
+    }
+    return outcome;
+}
+
+}  // namespace kvx::render
