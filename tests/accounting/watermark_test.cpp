@@ -280,5 +280,25 @@ TEST(WatermarkHostTest, BandedPagesAt600Dpi) {
     }
 }
 
+TEST(WatermarkHostTest, At1200DpiOnlyTheUnbandedPageTakesIt) {
+    for (PagePath path : {PagePath::Bands, PagePath::Whole}) {
+        const bool banded = path == PagePath::Bands;
+        SCOPED_TRACE(banded ? "banded" : "unbanded");
+        BandedJob w(1200);
+        // Large enough for either raster: the surface's and the sent plane's.
+        w.job.root().writeHostFile(watermarkPath(70), markFile(stride(6000), 8000));
+        w.job.settings().WaterMark.printing = 1;
+        w.job.document(1, path);
+        const auto pages = w.job.pages();
+        ASSERT_EQ(pages.size(), 1u);
+        if (banded) {
+            EXPECT_EQ(tonerPerPage(pages), std::vector<std::size_t>{0});
+        } else {
+            // The file's rows are not the surface's here: only the count of mark bits is kept.
+            EXPECT_EQ(tonerPerPage(pages), std::vector<std::size_t>{kMarkBits});
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kvx::render
