@@ -17,8 +17,8 @@ public:
 
     virtual LONG width() const = 0;
     virtual LONG height() const = 0;
-    // BMF_1BPP (first pixel in the most significant bit, bit 1 white) or BMF_24BPP (blue,
-    // green, red bytes per pixel).
+    // BMF_1BPP (first pixel in the most significant bit, bit 1 white) or BMF_24BPP (red,
+    // green, blue bytes per pixel, the order the render plug-in's separation reads).
     virtual ULONG format() const = 0;
 
     // Writes rows firstRow … firstRow + rowCount - 1 (all inside the page) to `rows`, one
