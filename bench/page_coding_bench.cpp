@@ -8,7 +8,8 @@ extern "C" {
 #include <jbig.h>
 }
 
-#include <cctype>
+#include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,70 +19,34 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench_pages.h"
 #include "render/coding/plane_coding.h"
 #include "support/temp_machine_root.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using kvx::render::PlaneRaster;
 
 constexpr std::uint32_t kWidth = 4960;
 constexpr std::uint32_t kHeight = 7016;
 constexpr std::uint32_t kBandRows = 128;
 
-fs::path pagesSource() {
-    if (const char* dir = std::getenv("KVX520_BENCH_PAGES")) return dir;
-    return KVX_BENCH_PAGES_DIR;
-}
-
-// Renders `name`.ps to PBM once; later runs reuse the file.
-fs::path renderPage(const std::string& name) {
-    fs::path out = fs::path(KVX_BENCH_RENDER_DIR) / (name + ".pbm");
-    if (fs::exists(out)) return out;
-    fs::create_directories(out.parent_path());
-    fs::path src = pagesSource();
-    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=pbmraw -sOutputFile='" +
-                          out.string() + "' '" + (src / "common.ps").string() + "' '" + (src / (name + ".ps")).string() +
-                          "'";
-    if (std::system(command.c_str()) != 0 || !fs::exists(out)) {
-        std::fprintf(stderr, "cannot render %s with Ghostscript\n", name.c_str());
-        std::exit(1);
-    }
-    return out;
-}
-
 // A PBM (P4) page as a plane: rows of 620 bytes, a bit 1 is black.
 PlaneRaster loadPage(const std::string& name) {
-    std::ifstream in(renderPage(name), std::ios::binary);
-    // Header tokens may be separated by comment lines.
-    auto token = [&in] {
-        std::string t;
-        for (int c = in.get(); c != EOF; c = in.get()) {
-            if (c == '#' && t.empty()) {
-                std::string ignored;
-                std::getline(in, ignored);
-            } else if (std::isspace(c)) {
-                if (!t.empty()) break;
-            } else {
-                t.push_back(static_cast<char>(c));
-            }
-        }
-        return t;
-    };
-    std::string magic = token();
-    std::uint32_t w = static_cast<std::uint32_t>(std::stoul(token()));
-    std::uint32_t h = static_cast<std::uint32_t>(std::stoul(token()));
-    if (magic != "P4" || w != kWidth || h != kHeight) {
+    const kvx::bench::PnmImage image =
+        kvx::bench::readPnm(kvx::bench::renderPage(name, kWidth, kHeight, kvx::bench::PageDevice::Pbm));
+    if (image.magic != "P4" || image.width != static_cast<int>(kWidth) || image.height != static_cast<int>(kHeight)) {
         std::fprintf(stderr, "unexpected page %s\n", name.c_str());
         std::exit(1);
     }
     PlaneRaster p;
-    p.width = w;
-    p.height = h;
-    p.stride = kvx::render::planeStride(w);
-    p.bits.resize(std::size_t{p.stride} * h);
-    in.read(reinterpret_cast<char*>(p.bits.data()), static_cast<std::streamsize>(p.bits.size()));
+    p.width = kWidth;
+    p.height = kHeight;
+    p.stride = kvx::render::planeStride(kWidth);
+    p.bits.assign(std::size_t{p.stride} * kHeight, 0);
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        std::copy_n(image.row(static_cast<int>(y)), image.rowBytes, p.bits.data() + std::size_t{p.stride} * y);
+    }
     return p;
 }
 

@@ -7,72 +7,37 @@ extern "C" {
 #include <jbig.h>
 }
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "bench_pages.h"
 #include "render/separation/separation.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace kvx::render;
 
 constexpr std::int32_t kWidth = 4960;
 constexpr std::int32_t kHeight = 7016;
 
-fs::path pagesSource() {
-    if (const char* dir = std::getenv("KVX520_BENCH_PAGES")) return dir;
-    return KVX_SEPARATION_BENCH_PAGES;
-}
-
-fs::path renderColourPage() {
-    const fs::path out = fs::path(KVX_SEPARATION_BENCH_WORK) / "color.ppm";
-    if (fs::exists(out)) return out;
-    fs::create_directories(out.parent_path());
-    const fs::path src = pagesSource();
-    const std::string command =
-        "gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=ppmraw -sOutputFile='" +
-        out.string() + "' '" + (src / "common.ps").string() + "' '" + (src / "color.ps").string() + "'";
-    if (std::system(command.c_str()) != 0 || !fs::exists(out)) {
-        std::fprintf(stderr, "cannot render the colour page with Ghostscript\n");
-        std::exit(1);
-    }
-    return out;
-}
-
 // The page as one 24-bit surface: PPM rows of 4960 pixels are 14880 bytes, already a whole
 // number of 32-bit words, so every band is a slice of it.
 const std::vector<std::uint8_t>& colourPage() {
     static const std::vector<std::uint8_t> page = [] {
-        std::ifstream in(renderColourPage(), std::ios::binary);
-        auto token = [&in] {
-            std::string t;
-            for (int c = in.get(); c != EOF; c = in.get()) {
-                if (c == '#' && t.empty()) {
-                    std::string ignored;
-                    std::getline(in, ignored);
-                } else if (std::isspace(c)) {
-                    if (!t.empty()) break;
-                } else {
-                    t.push_back(static_cast<char>(c));
-                }
-            }
-            return t;
-        };
-        const std::string magic = token();
-        const int w = std::stoi(token()), h = std::stoi(token()), max = std::stoi(token());
-        if (magic != "P6" || w != kWidth || h != kHeight || max != 255) {
+        const kvx::bench::PnmImage image =
+            kvx::bench::readPnm(kvx::bench::renderPage("color", kWidth, kHeight, kvx::bench::PageDevice::Ppm));
+        if (image.magic != "P6" || image.width != kWidth || image.height != kHeight || image.maxval != 255) {
             std::fprintf(stderr, "unexpected colour page\n");
             std::exit(1);
         }
-        std::vector<std::uint8_t> bits(colorRowBytes(kWidth) * kHeight);
-        in.read(reinterpret_cast<char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
+        const std::size_t stride = colorRowBytes(kWidth);
+        std::vector<std::uint8_t> bits(stride * kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            std::copy_n(image.row(y), image.rowBytes, bits.data() + stride * static_cast<std::size_t>(y));
+        }
         return bits;
     }();
     return page;

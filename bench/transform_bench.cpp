@@ -7,8 +7,6 @@
 // counter vs_encode, the path's thread CPU time over the encoder's share of it in the same
 // iterations: a ratio that load on the machine disturbs far less than two separate timings.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,16 +24,14 @@ extern "C" {
 #include <jbig.h>
 }
 
+#include "bench_pages.h"
 #include "render/transform/page_geometry.h"
 #include "render/transform/page_path.h"
 #include "render/transform/raster_passes.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace kvx::render;
-namespace fs = std::filesystem;
 
 // A page as Unidrv hands it to SendPage: rows top-down, stride padded to 32 bits, bit 1 white.
 struct Surface {
@@ -46,55 +42,18 @@ struct Surface {
     ConstRasterView view() const { return {bytes.data(), width, height, stride}; }
 };
 
-void runGhostscript(const fs::path& out, const std::string& page, int width, int height) {
-    const std::string pages = KVX_BENCH_PAGES;
-    std::vector<std::string> args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r600",
-                                     "-g" + std::to_string(width) + "x" + std::to_string(height),
-                                     "-sDEVICE=pbmraw", "-sOutputFile=" + out.string(),
-                                     pages + "/common.ps", pages + "/" + page + ".ps"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "gs", nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start gs");
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("gs failed for " + page);
-    }
-}
-
-// Reads a raw PBM (1 = black) into a surface (1 = white).
-Surface loadPbm(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    // Header tokens, with '#' comments (Ghostscript writes one) skipped.
-    auto token = [&in] {
-        std::string t;
-        while (in >> t) {
-            if (t[0] != '#') return t;
-            std::string rest;
-            std::getline(in, rest);
-        }
-        return std::string();
-    };
-    const std::string magic = token();
-    const int w = std::atoi(token().c_str());
-    const int h = std::atoi(token().c_str());
-    in.get();
-    if (magic != "P4" || w <= 0 || h <= 0) throw std::runtime_error("not a raw PBM: " + path.string());
+// A raw PBM (1 = black) as a surface (1 = white).
+Surface toSurface(const kvx::bench::PnmImage& image) {
+    if (image.magic != "P4") throw std::runtime_error("not a raw PBM");
     Surface s;
-    s.width = w;
-    s.height = h;
-    s.stride = rasterStride(w);
-    s.bytes.assign(static_cast<std::size_t>(s.stride) * static_cast<std::size_t>(h), 0xFF);
-    const int rowBytes = (w + 7) / 8;
-    std::vector<char> row(static_cast<std::size_t>(rowBytes));
-    for (int y = 0; y < h; ++y) {
-        in.read(row.data(), rowBytes);
-        for (int k = 0; k < rowBytes; ++k) {
-            s.bytes[static_cast<std::size_t>(y) * s.stride + k] = static_cast<std::uint8_t>(~row[static_cast<std::size_t>(k)]);
+    s.width = image.width;
+    s.height = image.height;
+    s.stride = rasterStride(image.width);
+    s.bytes.assign(static_cast<std::size_t>(s.stride) * static_cast<std::size_t>(s.height), 0xFF);
+    for (int y = 0; y < s.height; ++y) {
+        const std::uint8_t* row = image.row(y);
+        for (std::size_t k = 0; k < image.rowBytes; ++k) {
+            s.bytes[static_cast<std::size_t>(y) * s.stride + k] = static_cast<std::uint8_t>(~row[k]);
         }
     }
     return s;
@@ -104,11 +63,8 @@ const Surface& page(const std::string& name, int width, int height) {
     static std::map<std::string, Surface> cache;
     const std::string key = name + std::to_string(width) + "x" + std::to_string(height);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
-    const fs::path dir = fs::path(KVX_BENCH_WORK_DIR) / "transform_bench_pages";
-    fs::create_directories(dir);
-    const fs::path file = dir / (key + ".pbm");
-    if (!fs::exists(file)) runGhostscript(file, name, width, height);
-    return cache.emplace(key, loadPbm(file)).first->second;
+    const auto file = kvx::bench::renderPage(name, width, height, kvx::bench::PageDevice::Pbm);
+    return cache.emplace(key, toSurface(kvx::bench::readPnm(file))).first->second;
 }
 
 const Surface& a4Page(const std::string& name) { return page(name, 4960, 7016); }
