@@ -270,10 +270,14 @@ bool UnidrvHost::endDoc() {
     return ok;
 }
 
-void UnidrvHost::fillSurface(SURFOBJ& surface, std::vector<std::uint8_t>& pixels, LONG width, LONG height,
-                             ULONG format) {
+void UnidrvHost::fillSurface(SURFOBJ& surface, SurfacePixels& pixels, LONG width, LONG height, ULONG format,
+                             bool blank) {
     const std::size_t stride = dibStride(static_cast<std::size_t>(width), bitsPerPixel(format));
-    pixels.assign(stride * static_cast<std::size_t>(height), 0xFF);
+    if (blank) {
+        pixels.assign(stride * static_cast<std::size_t>(height), 0xFF);
+    } else {
+        pixels.resize(stride * static_cast<std::size_t>(height));
+    }
     surface = {};
     surface.dhpdev = &devobj_;
     surface.sizlBitmap = {width, height};
@@ -307,7 +311,8 @@ bool UnidrvHost::printWhole(PageSource& page, const PageOptions& options, std::s
         setError(error, "an unbanded page is 1 bit per pixel");
         return false;
     }
-    fillSurface(pageSurface_, pagePixels_, page.width(), page.height(), BMF_1BPP);
+    // The page source writes every row of the surface before SendPage reads it.
+    fillSurface(pageSurface_, pagePixels_, page.width(), page.height(), BMF_1BPP, false);
     if (!KVX_CALL_DDI(StartPage, &pageSurface_)) {
         setError(error, "StartPage failed");
         return false;

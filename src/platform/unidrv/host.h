@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/com/inproc_server.h"
@@ -104,7 +106,33 @@ private:
     UnidrvHost(InProcServer server, HostOptions options);
     bool initialise(std::string* error);
     PFN hook(ULONG index) const;
-    void fillSurface(SURFOBJ& surface, std::vector<std::uint8_t>& pixels, LONG width, LONG height, ULONG format);
+    // Surface memory whose growth leaves the new bytes unset: a surface that is written whole
+    // before anyone reads it needs no blank fill of its own.
+    template <class T>
+    struct UnsetAllocator : std::allocator<T> {
+        using value_type = T;
+        template <class U>
+        struct rebind {
+            using other = UnsetAllocator<U>;
+        };
+        UnsetAllocator() = default;
+        template <class U>
+        UnsetAllocator(const UnsetAllocator<U>&) noexcept {}  // NOLINT
+        template <class U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    using SurfacePixels = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+
+    // Sets `surface` up over `pixels`, blank (every byte 0xFF) unless `blank` is false: then the
+    // caller writes every row before the surface is read.
+    void fillSurface(SURFOBJ& surface, SurfacePixels& pixels, LONG width, LONG height, ULONG format,
+                     bool blank = true);
     bool printWhole(PageSource& page, const PageOptions& options, std::string* error);
     bool printBands(PageSource& page, const PageOptions& options, std::string* error);
     void renderBand(PageSource& page, const PageOptions& options, POINTL origin);
@@ -128,9 +156,9 @@ private:
     bool pdevEnabled_ = false;
 
     SURFOBJ docSurface_{};
-    std::vector<std::uint8_t> docPixels_;
+    SurfacePixels docPixels_;
     SURFOBJ pageSurface_{};
-    std::vector<std::uint8_t> pagePixels_;
+    SurfacePixels pagePixels_;
 
     // Band walk of the current page.
     LONG bandCount_ = 0;
