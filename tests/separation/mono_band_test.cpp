@@ -161,7 +161,9 @@ TEST(MonoBandTest, RandomBandsMatchThePixelModel) {
     struct Case {
         int cx, cy;
     };
-    for (const Case size : {Case{37, 11}, Case{64, 20}, Case{5, 45}, Case{9, 64}, Case{30, 30}}) {
+    // Rows of 20 and 36 bytes take the darkener's word-wide pass and its byte tail together.
+    for (const Case size : {Case{37, 11}, Case{64, 20}, Case{5, 45}, Case{9, 64}, Case{30, 30}, Case{150, 9},
+                            Case{7, 285}}) {
         for (int level : {0, 1, 2}) {
             SCOPED_TRACE(testing::Message() << size.cx << "x" << size.cy << " level " << level);
             const auto band = randomBlack(size.cx, size.cy, 17u * size.cx + size.cy + level, 12);
@@ -225,7 +227,8 @@ TEST(PageDarkeningTest, LightPagesAreOnlyMirroredAndPaddingStaysWhite) {
 }
 
 TEST(PageDarkeningTest, RandomPagesMatchThePixelModel) {
-    for (const int w : {8, 30, 32, 45, 64}) {
+    // 90 and 200 pixels: rows of 12 and 28 bytes, whole words of eight bytes and a tail.
+    for (const int w : {8, 30, 32, 45, 64, 90, 200}) {
         for (const int level : {1, 2}) {
             for (const int percent : {5, 40, 85}) {
                 SCOPED_TRACE(testing::Message() << "width " << w << " level " << level << " "

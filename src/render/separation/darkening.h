@@ -5,8 +5,10 @@
 // over byte boundaries; the rows above are remembered as they were before darkening.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kvx::render::detail {
@@ -18,12 +20,32 @@ public:
         : level_(level), up1_(rowBytes, 0xFF), up2_(rowBytes, 0xFF) {}
 
     // Computes the darkened bytes of the next row (still 1 = white) into `out`, which may
-    // be `in` itself.
+    // be `in` itself. Eight bytes go at a time as one big-endian word, so that a shift of the
+    // word is the spread along the row with the byte boundaries' carry built in.
     void row(const std::uint8_t* in, std::uint8_t* out) {
-        std::uint32_t carry = 0xFF;
         const std::size_t n = up1_.size();
+        std::uint64_t previous = ~std::uint64_t{0};  // left of the row: white
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const std::uint64_t b = loadWord(in + i);
+            const std::uint64_t a1 = loadWord(up1_.data() + i);
+            std::uint64_t o = b & ((b >> 1) | (previous << 63)) & a1;
+            if (level_ != 1) {
+                // The row above spreads right only within its own bytes.
+                const std::uint64_t a2 = loadWord(up2_.data() + i);
+                o = o & ((b >> 2) | (previous << 62)) & a2 & ((a1 >> 1) | 0x8080808080808080ull);
+                storeWord(up2_.data() + i, a1);
+            }
+            storeWord(up1_.data() + i, b);
+            storeWord(out + i, o);
+            previous = b;
+        }
+        // The last bytes of a row that is not a whole number of words.
+        const std::uint32_t last = static_cast<std::uint32_t>(previous & 0xFF);
+        std::uint32_t carry = 0xFF;
         if (level_ == 1) {
-            for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0) carry = (last & 1) ? 0xFF : 0x7F;
+            for (; i < n; ++i) {
                 const std::uint32_t b = in[i];
                 out[i] = static_cast<std::uint8_t>(b & carry & ((b >> 1) | 0x80) & up1_[i]);
                 up1_[i] = static_cast<std::uint8_t>(b);
@@ -31,19 +53,38 @@ public:
             }
             return;
         }
-        for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) carry = twoPixelCarry(last);
+        for (; i < n; ++i) {
             const std::uint32_t b = in[i];
             const std::uint32_t a1 = up1_[i];
             out[i] = static_cast<std::uint8_t>(b & carry & ((b >> 1) | 0x80) & ((b >> 2) | 0xC0) &
                                                up2_[i] & a1 & ((a1 >> 1) | 0x80));
             up2_[i] = static_cast<std::uint8_t>(a1);
             up1_[i] = static_cast<std::uint8_t>(b);
-            const std::uint32_t lastTwo = b & 3;
-            carry = lastTwo == 3 ? 0xFF : lastTwo == 1 ? 0x7F : 0x3F;
+            carry = twoPixelCarry(b);
         }
     }
 
 private:
+    static std::uint32_t twoPixelCarry(std::uint32_t b) {
+        const std::uint32_t lastTwo = b & 3;
+        return lastTwo == 3 ? 0xFF : lastTwo == 1 ? 0x7F : 0x3F;
+    }
+    // Eight row bytes as a big-endian word and back.
+    static std::uint64_t swapIfLittle(std::uint64_t v) {
+        if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+        return v;
+    }
+    static std::uint64_t loadWord(const std::uint8_t* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return swapIfLittle(v);
+    }
+    static void storeWord(std::uint8_t* p, std::uint64_t v) {
+        v = swapIfLittle(v);
+        std::memcpy(p, &v, sizeof v);
+    }
+
     int level_;
     std::vector<std::uint8_t> up1_;
     std::vector<std::uint8_t> up2_;
