@@ -7,6 +7,7 @@
 #include "platform/fs/paths.h"
 #include "render/coding/plane_bitmap_file.h"
 #include "render/coding/plane_coding.h"
+#include "render/separation/darkening.h"
 
 namespace kvx::render {
 namespace {
@@ -33,12 +34,8 @@ void mirrorRows(PlaneRaster& raster) {
         return;
     }
     for (std::uint32_t y = 0; y < raster.height; ++y) {
-        const std::uint8_t* in = &raster.bits[std::size_t{y} * raster.stride];
-        std::uint8_t* out = &mirrored[std::size_t{y} * raster.stride];
-        for (std::uint32_t j = 0; j < raster.width; ++j) {
-            std::uint32_t from = raster.width - 1 - j;
-            if ((in[from / 8] >> (7 - from % 8)) & 1) out[j / 8] |= static_cast<std::uint8_t>(0x80 >> (j % 8));
-        }
+        const std::size_t row = std::size_t{y} * raster.stride;
+        detail::mirrorRow(&raster.bits[row], &mirrored[row], raster.width, raster.stride, 0);
     }
     raster.bits = std::move(mirrored);
 }
