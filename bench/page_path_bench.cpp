@@ -1,0 +1,158 @@
+// The render plug-in's page paths end to end, driven by the Unidrv host as a print job drives
+// them, against JBIG-KIT coding the planes those paths send, in the same run:
+// - a monochrome page sent whole (SendPage: darkening, document and output images, the copy at
+//   100 %, coding through the temporary file and its read-back, blocks to the spooler);
+// - the colour page banded (NextBand: separation of every band into both plane files; the last
+//   band: both planes read back, coded and sent).
+// The host's own work (copying rendered rows into the surface) is counted on the path's side,
+// so the ratios are upper bounds of the plug-in's share. Each ratio iteration times the path
+// and the encode back to back in thread CPU time, so load on the machine affects both alike.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <jbig.h>
+}
+
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_pages.h"
+#include "pagestream/page_stream_reader.h"
+#include "platform/unidrv/host.h"
+#include "render/plugin.h"
+#include "support/temp_machine_root.h"
+
+namespace {
+
+using namespace kvx;
+using namespace kvx::platform;
+using namespace kvx::platform::unidrv;
+
+constexpr int kWidth = 4960;
+constexpr int kHeight = 7016;
+
+HRESULT usbGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
+    return render::DllGetClassObject(usbProfile(), clsid, iid, object);
+}
+HRESULT canUnloadNow() { return render::DllCanUnloadNow(); }
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A rendered page as the host's page source: the PBM inverted (surface bit 1 is white), the
+// PPM's red, green, blue samples padded to whole 32-bit words per row.
+std::unique_ptr<MemoryPageSource> sourceOf(const bench::PnmImage& image) {
+    const bool colour = image.magic == "P6";
+    auto source = std::make_unique<MemoryPageSource>(image.width, image.height, colour ? BMF_24BPP : BMF_1BPP);
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* row = source->row(y);
+        const std::uint8_t* in = image.row(y);
+        for (std::size_t k = 0; k < image.rowBytes; ++k) row[k] = colour ? in[k] : static_cast<std::uint8_t>(~in[k]);
+    }
+    return source;
+}
+
+// One document open on an in-process plug-in; pages are printed into a byte counter.
+class Job {
+public:
+    explicit Job(bool colour) {
+        HostOptions options;
+        options.clsid = render::CLSID_OEMRENDER;
+        options.sink = [this](std::span<const std::uint8_t> bytes) {
+            if (keep_) kept_.insert(kept_.end(), bytes.begin(), bytes.end());
+            sent_ += bytes.size();
+            return bytes.size();
+        };
+        std::string error;
+        host_ = UnidrvHost::create(InProcServer::fromEntryPoints(&usbGetClassObject, &canUnloadNow), options, &error);
+        if (!host_) throw std::runtime_error(error);
+        host_->publicDevMode().dmColor = colour ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+        if (!host_->enable(&error) || !host_->startDoc()) throw std::runtime_error("cannot start the job: " + error);
+        pageOptions_.path = colour ? PagePath::Bands : PagePath::Whole;
+    }
+    ~Job() {
+        host_->endDoc();
+        host_->disable();
+        host_->release();
+    }
+
+    void print(PageSource& page) {
+        std::string error;
+        if (!host_->printPage(page, pageOptions_, &error)) throw std::runtime_error("page failed: " + error);
+    }
+
+    // The page's planes as the printer decodes them (bit 1 toner), to code with JBIG-KIT alone.
+    std::vector<pagestream::Bitmap> planesOf(PageSource& page) {
+        keep_ = true;
+        kept_.clear();
+        print(page);
+        keep_ = false;
+        pagestream::ReaderOptions options;
+        options.skipUnknownItems = true;
+        const auto read = pagestream::readPageStream(kept_, options);
+        if (!read.ok() || read.pages.size() != 1) throw std::runtime_error("the page does not decode");
+        std::vector<pagestream::Bitmap> planes;
+        const auto& p = read.pages.front();
+        if (p.black) planes.push_back(p.black->image);
+        if (p.red && !p.redCanned()) planes.push_back(p.red->image);
+        return planes;
+    }
+
+    std::size_t sent() const { return sent_; }
+
+private:
+    std::unique_ptr<UnidrvHost> host_;
+    PageOptions pageOptions_;
+    std::vector<std::uint8_t> kept_;
+    bool keep_ = false;
+    std::size_t sent_ = 0;
+};
+
+std::size_t encodeAlone(pagestream::Bitmap& plane) {
+    std::size_t bytes = 0;
+    unsigned char* planes[1] = {plane.bits.data()};
+    jbg_enc_state state;
+    jbg_enc_init(&state, plane.width, plane.height, 1, planes,
+                 [](unsigned char*, std::size_t length, void* total) { *static_cast<std::size_t*>(total) += length; },
+                 &bytes);
+    jbg_enc_out(&state);
+    jbg_enc_free(&state);
+    return bytes;
+}
+
+void BM_PagePathRatio(benchmark::State& state, const char* name, bench::PageDevice device) {
+    test::TempMachineRoot root;
+    const bool colour = device == bench::PageDevice::Ppm;
+    auto source = sourceOf(bench::readPnm(bench::renderPage(name, kWidth, kHeight, device)));
+    Job job(colour);
+    auto planes = job.planesOf(*source);
+    double pathSeconds = 0, encodeSeconds = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        job.print(*source);
+        const double t1 = threadSeconds();
+        for (auto& plane : planes) benchmark::DoNotOptimize(encodeAlone(plane));
+        const double t2 = threadSeconds();
+        pathSeconds += t1 - t0;
+        encodeSeconds += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["path_ms"] = 1000 * pathSeconds / n;
+    state.counters["encode_ms"] = 1000 * encodeSeconds / n;
+    state.counters["ratio"] = pathSeconds / encodeSeconds;
+}
+
+BENCHMARK_CAPTURE(BM_PagePathRatio, text_whole, "text", bench::PageDevice::Pbm)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PagePathRatio, mixed_whole, "mixed", bench::PageDevice::Pbm)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PagePathRatio, blank_whole, "blank", bench::PageDevice::Pbm)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PagePathRatio, color_banded, "color", bench::PageDevice::Ppm)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
