@@ -228,8 +228,10 @@ bool UnidrvHost::enable(std::string* error) {
     devobj_.pdevOEM = pdevOem;
     pdevEnabled_ = true;
 
+    // The render plug-in blanks the document surface itself at StartDoc, before anything
+    // reads it: blanking it here as well would sweep the whole page twice.
     fillSurface(docSurface_, docPixels_, static_cast<LONG>(gdiInfo_.ulHorzRes), static_cast<LONG>(gdiInfo_.ulVertRes),
-                BMF_1BPP);
+                BMF_1BPP, false);
     return true;
 }
 
