@@ -1,5 +1,7 @@
 #include "platform/devices/unix_socket.h"
 
+#include "platform/net/socket_io.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -77,43 +79,15 @@ Fd acceptPacket(const Fd& listener) {
     return Fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
 }
 
-bool waitReadable(const Fd& fd, int timeoutMs) {
-    pollfd entry{fd.get(), POLLIN, 0};
-    int result;
-    do {
-        result = ::poll(&entry, 1, timeoutMs);
-    } while (result < 0 && errno == EINTR);
-    return result > 0;
-}
+bool waitReadable(const Fd& fd, int timeoutMs) { return net::detail::pollReady(fd.get(), POLLIN, timeoutMs); }
 
 bool sendMessage(const Fd& fd, std::string_view bytes) {
-    ssize_t sent;
-    do {
-        sent = ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent >= 0 && static_cast<std::size_t>(sent) == bytes.size();
+    const auto sent = net::detail::sendOnce(fd.get(), bytes);
+    return sent && *sent == bytes.size();
 }
 
 std::optional<std::string> receiveMessage(const Fd& fd, std::size_t capacity, bool& closed) {
-    closed = false;
-    std::string buffer(capacity, '\0');
-    ssize_t got;
-    do {
-        got = ::recv(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
-        closed = true;
-        return std::string();
-    }
-    if (got == 0) {
-        // A zero-length message and a hang-up look alike; a zero-length message is never
-        // sent on these sockets, so this is the peer going away.
-        closed = true;
-        return std::string();
-    }
-    buffer.resize(static_cast<std::size_t>(got));
-    return buffer;
+    return net::detail::receiveAvailable(fd.get(), capacity, closed);
 }
 
 }  // namespace kvx::platform::devices::detail

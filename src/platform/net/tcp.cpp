@@ -1,5 +1,7 @@
 #include "platform/net/tcp.h"
 
+#include "platform/net/socket_io.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -35,12 +37,7 @@ std::unique_ptr<TcpStream> TcpStream::connect(std::string_view address, std::uin
     int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer));
     if (result != 0) {
         if (errno != EINPROGRESS) return nullptr;
-        pollfd entry{fd, POLLOUT, 0};
-        int ready;
-        do {
-            ready = ::poll(&entry, 1, timeoutMs);
-        } while (ready < 0 && errno == EINTR);
-        if (ready <= 0) return nullptr;
+        if (!detail::pollReady(fd, POLLOUT, timeoutMs)) return nullptr;
         int error = 0;
         socklen_t length = sizeof(error);
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return nullptr;
@@ -70,12 +67,7 @@ void TcpStream::setTimeouts(int sendTimeoutMs, int receiveTimeoutMs) {
 
 std::optional<std::size_t> TcpStream::send(std::string_view bytes) {
     if (fd_ < 0) return std::nullopt;
-    ssize_t sent;
-    do {
-        sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0) return std::nullopt;
-    return static_cast<std::size_t>(sent);
+    return detail::sendOnce(fd_, bytes);
 }
 
 bool TcpStream::shutdownSend() { return fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0; }
@@ -96,22 +88,7 @@ std::optional<std::string> TcpStream::receiveAvailable(std::size_t capacity, boo
         closed = true;
         return std::string();
     }
-    std::string buffer(capacity, '\0');
-    ssize_t got;
-    do {
-        got = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
-        closed = true;
-        return std::string();
-    }
-    if (got == 0) {
-        closed = true;
-        return std::string();
-    }
-    buffer.resize(static_cast<std::size_t>(got));
-    return buffer;
+    return detail::receiveAvailable(fd_, capacity, closed);
 }
 
 std::unique_ptr<TcpListener> TcpListener::listenLoopback(std::uint16_t port) {
