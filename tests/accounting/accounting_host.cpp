@@ -11,20 +11,12 @@
 #include "platform/profile/profile.h"
 #include "render/accounting/accounting.h"
 #include "render/plugin.h"
+#include "support/inproc_plugin.h"
 
 namespace kvx::test {
 
 using namespace platform;
 using namespace platform::unidrv;
-
-namespace {
-
-HRESULT usbGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
-    return render::DllGetClassObject(usbProfile(), clsid, iid, object);
-}
-HRESULT canUnloadNow() { return render::DllCanUnloadNow(); }
-
-}  // namespace
 
 void makeProgramFolder() { std::filesystem::create_directories(hostPath(state::programFolder())); }
 
@@ -45,7 +37,7 @@ AccountingHost::AccountingHost(std::u16string documentName) {
         return bytes.size();
     };
     std::string error;
-    host_ = UnidrvHost::create(InProcServer::fromEntryPoints(&usbGetClassObject, &canUnloadNow), options, &error);
+    host_ = UnidrvHost::create(kvx::test::usbRenderServer(), options, &error);
     if (host_ == nullptr) ADD_FAILURE() << error;
 }
 

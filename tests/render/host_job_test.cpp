@@ -17,6 +17,7 @@
 #include "render/page_steps.h"
 #include "render/plugin.h"
 #include "render/render_state.h"
+#include "support/inproc_plugin.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::render {
@@ -24,11 +25,6 @@ namespace {
 
 using namespace platform;
 using namespace platform::unidrv;
-
-HRESULT usbGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
-    return DllGetClassObject(usbProfile(), clsid, iid, object);
-}
-HRESULT canUnloadNow() { return DllCanUnloadNow(); }
 
 // A printer description with one command on each side of the job.
 constexpr std::string_view kJobStartCommand = "Event=StartOfJob;";
@@ -66,7 +62,7 @@ std::unique_ptr<UnidrvHost> loadLibrary(const char* path, std::string* spooled) 
 
 std::unique_ptr<UnidrvHost> inProcess(std::string* spooled) {
     std::string error;
-    auto host = UnidrvHost::create(InProcServer::fromEntryPoints(&usbGetClassObject, &canUnloadNow), options(spooled),
+    auto host = UnidrvHost::create(kvx::test::usbRenderServer(), options(spooled),
                                    &error);
     EXPECT_NE(host, nullptr) << error;
     return host;

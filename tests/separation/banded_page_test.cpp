@@ -11,6 +11,7 @@
 #include "platform/unidrv/host.h"
 #include "render/plugin.h"
 #include "separation/reference_screens.h"
+#include "support/inproc_plugin.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::render {
@@ -18,11 +19,6 @@ namespace {
 
 using namespace platform;
 using namespace platform::unidrv;
-
-HRESULT usbGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
-    return DllGetClassObject(usbProfile(), clsid, iid, object);
-}
-HRESULT canUnloadNow() { return DllCanUnloadNow(); }
 
 constexpr LONG kWidth = 4960;  // A4 at 600 dpi
 
@@ -36,7 +32,7 @@ protected:
             return bytes.size();
         };
         std::string error;
-        auto h = UnidrvHost::create(InProcServer::fromEntryPoints(&usbGetClassObject, &canUnloadNow), o, &error);
+        auto h = UnidrvHost::create(kvx::test::usbRenderServer(), o, &error);
         EXPECT_NE(h, nullptr) << error;
         if (h) h->publicDevMode().dmColor = colour ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
         return h;

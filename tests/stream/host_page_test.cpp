@@ -8,6 +8,7 @@
 #include "platform/unidrv/host.h"
 #include "render/plugin.h"
 #include "stream/stream_test_support.h"
+#include "support/inproc_plugin.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::test {
@@ -15,11 +16,6 @@ namespace {
 
 using namespace platform;
 using namespace platform::unidrv;
-
-HRESULT usbGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
-    return render::DllGetClassObject(usbProfile(), clsid, iid, object);
-}
-HRESULT canUnloadNow() { return render::DllCanUnloadNow(); }
 
 class HostPage : public ::testing::Test {
 protected:
@@ -35,7 +31,7 @@ protected:
             return bytes.size();
         };
         std::string error;
-        host = UnidrvHost::create(InProcServer::fromEntryPoints(&usbGetClassObject, &canUnloadNow), std::move(o),
+        host = UnidrvHost::create(kvx::test::usbRenderServer(), std::move(o),
                                   &error);
         ASSERT_NE(host, nullptr) << error;
         ASSERT_TRUE(host->enable(&error)) << error;

@@ -10,6 +10,7 @@
 #include "pagestream/page_stream_reader.h"
 #include "platform/unidrv/host.h"
 #include "render/plugin.h"
+#include "support/inproc_plugin.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::render {
@@ -17,11 +18,6 @@ namespace {
 
 using namespace platform;
 using namespace platform::unidrv;
-
-HRESULT usbGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
-    return DllGetClassObject(usbProfile(), clsid, iid, object);
-}
-HRESULT canUnloadNow() { return DllCanUnloadNow(); }
 
 // A4 at 300 dpi: 2480 x 3508 pixels rendered, 2480 x 3504 printable, sent 2496 wide.
 constexpr LONG kPageW = 2480;
@@ -39,7 +35,7 @@ protected:
             return bytes.size();
         };
         std::string error;
-        host_ = UnidrvHost::create(InProcServer::fromEntryPoints(&usbGetClassObject, &canUnloadNow), options, &error);
+        host_ = UnidrvHost::create(kvx::test::usbRenderServer(), options, &error);
         ASSERT_NE(host_, nullptr) << error;
         host_->publicDevMode().dmPrintQuality = 300;
         host_->publicDevMode().dmYResolution = 300;
