@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "bench_pages.h"
+#include "common/oemdev_layout.h"
 #include "pagestream/page_stream_reader.h"
 #include "platform/unidrv/host.h"
 #include "render/plugin.h"
@@ -61,7 +62,9 @@ std::unique_ptr<MemoryPageSource> sourceOf(const bench::PnmImage& image) {
 // One document open on an in-process plug-in; pages are printed into a byte counter.
 class Job {
 public:
-    explicit Job(bool colour) {
+    using Configure = void (*)(DEVMODEW& publicDm, OEMDEV& settings);
+
+    explicit Job(bool colour, Configure configure = nullptr) {
         HostOptions options;
         options.clsid = render::CLSID_OEMRENDER;
         options.sink = [this](std::span<const std::uint8_t> bytes) {
@@ -73,6 +76,7 @@ public:
         host_ = UnidrvHost::create(InProcServer::fromEntryPoints(&usbGetClassObject, &canUnloadNow), options, &error);
         if (!host_) throw std::runtime_error(error);
         host_->publicDevMode().dmColor = colour ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+        if (configure) configure(host_->publicDevMode(), *reinterpret_cast<OEMDEV*>(host_->privateBlock().data()));
         if (!host_->enable(&error) || !host_->startDoc()) throw std::runtime_error("cannot start the job: " + error);
         pageOptions_.path = colour ? PagePath::Bands : PagePath::Whole;
     }
@@ -87,7 +91,8 @@ public:
         if (!host_->printPage(page, pageOptions_, &error)) throw std::runtime_error("page failed: " + error);
     }
 
-    // The page's planes as the printer decodes them (bit 1 toner), to code with JBIG-KIT alone.
+    // The planes of every page object the page became, as the printer decodes them (bit 1
+    // toner), to code with JBIG-KIT alone; canned red planes are constant data, not coded.
     std::vector<pagestream::Bitmap> planesOf(PageSource& page) {
         keep_ = true;
         kept_.clear();
@@ -96,11 +101,12 @@ public:
         pagestream::ReaderOptions options;
         options.skipUnknownItems = true;
         const auto read = pagestream::readPageStream(kept_, options);
-        if (!read.ok() || read.pages.size() != 1) throw std::runtime_error("the page does not decode");
+        if (!read.ok() || read.pages.empty()) throw std::runtime_error("the page does not decode");
         std::vector<pagestream::Bitmap> planes;
-        const auto& p = read.pages.front();
-        if (p.black) planes.push_back(p.black->image);
-        if (p.red && !p.redCanned()) planes.push_back(p.red->image);
+        for (const auto& p : read.pages) {
+            if (p.black) planes.push_back(p.black->image);
+            if (p.red && !p.redCanned()) planes.push_back(p.red->image);
+        }
         return planes;
     }
 
@@ -126,11 +132,23 @@ std::size_t encodeAlone(pagestream::Bitmap& plane) {
     return bytes;
 }
 
-void BM_PagePathRatio(benchmark::State& state, const char* name, bench::PageDevice device) {
+void posterOfFourTiles(DEVMODEW&, OEMDEV& settings) { settings.Poster = 2; }
+
+// An A3 document: the plug-in reduces large papers to A4 by itself.
+constexpr int kA3Width = 7016;
+constexpr int kA3Height = 9920;
+void a3Paper(DEVMODEW& dm, OEMDEV&) {
+    dm.dmPaperSize = 8;
+    dm.dmPaperWidth = 2970;
+    dm.dmPaperLength = 4200;
+}
+
+void BM_PagePathRatio(benchmark::State& state, const char* name, bench::PageDevice device,
+                      Job::Configure configure = nullptr, int width = kWidth, int height = kHeight) {
     test::TempMachineRoot root;
     const bool colour = device == bench::PageDevice::Ppm;
-    auto source = sourceOf(bench::readPnm(bench::renderPage(name, kWidth, kHeight, device)));
-    Job job(colour);
+    auto source = sourceOf(bench::readPnm(bench::renderPage(name, width, height, device)));
+    Job job(colour, configure);
     auto planes = job.planesOf(*source);
     double pathSeconds = 0, encodeSeconds = 0;
     for (auto _ : state) {
@@ -151,6 +169,10 @@ void BM_PagePathRatio(benchmark::State& state, const char* name, bench::PageDevi
 BENCHMARK_CAPTURE(BM_PagePathRatio, text_whole, "text", bench::PageDevice::Pbm)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PagePathRatio, mixed_whole, "mixed", bench::PageDevice::Pbm)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PagePathRatio, blank_whole, "blank", bench::PageDevice::Pbm)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PagePathRatio, text_poster4, "text", bench::PageDevice::Pbm, &posterOfFourTiles)
+    ->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_PagePathRatio, text_a3_to_a4, "text", bench::PageDevice::Pbm, &a3Paper, kA3Width, kA3Height)
+    ->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_PagePathRatio, color_banded, "color", bench::PageDevice::Ppm)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
