@@ -68,6 +68,22 @@ std::unique_ptr<UnidrvHost> inProcess(std::string* spooled) {
     return host;
 }
 
+// An in-process job with its page device enabled and its document started; null on failure.
+std::unique_ptr<UnidrvHost> startedInProcess(std::string* spooled) {
+    auto host = inProcess(spooled);
+    if (!host) return nullptr;
+    std::string error;
+    if (!host->enable(&error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    if (!host->startDoc()) {
+        ADD_FAILURE() << "StartDoc failed";
+        return nullptr;
+    }
+    return host;
+}
+
 const OEMDEV& settingsOf(UnidrvHost& host) { return *reinterpret_cast<const OEMDEV*>(host.privateBlock().data()); }
 
 std::vector<std::string> bandPoints(const UnidrvHost& host) {
@@ -307,11 +323,9 @@ protected:
 };
 
 TEST_F(InProcessJobTest, PageCountRunsThroughTheDocumentAndResetsAtItsEnd) {
-    auto host = inProcess(&spooled_);
+    auto host = startedInProcess(&spooled_);
     ASSERT_NE(host, nullptr);
     std::string error;
-    ASSERT_TRUE(host->enable(&error)) << error;
-    ASSERT_TRUE(host->startDoc());
     MemoryPageSource page(800, 300, BMF_1BPP);
     PageOptions bands;
     bands.path = PagePath::Bands;
@@ -342,11 +356,9 @@ TEST_F(InProcessJobTest, PageCountRunsThroughTheDocumentAndResetsAtItsEnd) {
 }
 
 TEST_F(InProcessJobTest, UnbandedPageIsHandedOnWithItsPixelsThenBlanked) {
-    auto host = inProcess(&spooled_);
+    auto host = startedInProcess(&spooled_);
     ASSERT_NE(host, nullptr);
     std::string error;
-    ASSERT_TRUE(host->enable(&error)) << error;
-    ASSERT_TRUE(host->startDoc());
     MemoryPageSource page(100, 40, BMF_1BPP);
     for (LONG y = 0; y < page.height(); ++y) std::memset(page.row(y), 0x00, page.stride());  // all black
     ASSERT_TRUE(host->printPage(page, PageOptions{}, &error)) << error;
@@ -363,11 +375,9 @@ TEST_F(InProcessJobTest, UnbandedPageIsHandedOnWithItsPixelsThenBlanked) {
 }
 
 TEST_F(InProcessJobTest, LateSendPageDuringBandingReturnsAtOnce) {
-    auto host = inProcess(&spooled_);
+    auto host = startedInProcess(&spooled_);
     ASSERT_NE(host, nullptr);
     std::string error;
-    ASSERT_TRUE(host->enable(&error)) << error;
-    ASSERT_TRUE(host->startDoc());
     MemoryPageSource page(640, 500, BMF_1BPP);
     PageOptions bands;
     bands.path = PagePath::Bands;
@@ -385,11 +395,9 @@ TEST_F(InProcessJobTest, LateSendPageDuringBandingReturnsAtOnce) {
 }
 
 TEST_F(InProcessJobTest, TextOutKeepsACopyOfTheBandWhileBanding) {
-    auto host = inProcess(&spooled_);
+    auto host = startedInProcess(&spooled_);
     ASSERT_NE(host, nullptr);
     std::string error;
-    ASSERT_TRUE(host->enable(&error)) << error;
-    ASSERT_TRUE(host->startDoc());
     GeneratedPageSource page(300, 250, BMF_1BPP, [](LONG y, std::uint8_t* row) {
         for (std::size_t i = 0; i < dibStride(300, 1); ++i) row[i] = static_cast<std::uint8_t>(y * 7 + i);
     });
@@ -467,11 +475,9 @@ TEST_F(InProcessJobTest, TallColourBandsCarryTheirColumnsOfThePage) {
 }
 
 TEST_F(InProcessJobTest, TallMonochromeBandsCutColumnsAtAnyBit) {
-    auto host = inProcess(&spooled_);
+    auto host = startedInProcess(&spooled_);
     ASSERT_NE(host, nullptr);
     std::string error;
-    ASSERT_TRUE(host->enable(&error)) << error;
-    ASSERT_TRUE(host->startDoc());
     constexpr LONG kWidth = 77, kHeight = 20, kBand = 13;
     auto bit = [](LONG x, LONG y) { return ((x * 3 + y * 5) % 7) < 3; };
     GeneratedPageSource page(kWidth, kHeight, BMF_1BPP, [&](LONG y, std::uint8_t* row) {
@@ -501,11 +507,9 @@ TEST_F(InProcessJobTest, TallMonochromeBandsCutColumnsAtAnyBit) {
 }
 
 TEST_F(InProcessJobTest, UnfinishedBandedPageWorkGoesWithThePageDevice) {
-    auto host = inProcess(&spooled_);
+    auto host = startedInProcess(&spooled_);
     ASSERT_NE(host, nullptr);
     std::string error;
-    ASSERT_TRUE(host->enable(&error)) << error;
-    ASSERT_TRUE(host->startDoc());
     SURFOBJ band{};
     band.dhpdev = host->pdevobj();
     POINTL origin{};
@@ -531,11 +535,9 @@ TEST_F(InProcessJobTest, DocumentStartResetsTheReservedWords) {
 }
 
 TEST_F(InProcessJobTest, EmptyDocumentStillReachesAccounting) {
-    auto host = inProcess(&spooled_);
+    auto host = startedInProcess(&spooled_);
     ASSERT_NE(host, nullptr);
     std::string error;
-    ASSERT_TRUE(host->enable(&error)) << error;
-    ASSERT_TRUE(host->startDoc());
     ASSERT_TRUE(host->endDoc());
     EXPECT_EQ(steps_.log, (std::vector<std::string>{"startDocument Document", "endDocument"}));
     EXPECT_EQ(steps_.pageNumberAtEnd, 0);
