@@ -275,11 +275,8 @@ bool UnidrvHost::endDoc() {
 void UnidrvHost::fillSurface(SURFOBJ& surface, SurfacePixels& pixels, LONG width, LONG height, ULONG format,
                              bool blank) {
     const std::size_t stride = dibStride(static_cast<std::size_t>(width), bitsPerPixel(format));
-    if (blank) {
-        pixels.assign(stride * static_cast<std::size_t>(height), 0xFF);
-    } else {
-        pixels.resize(stride * static_cast<std::size_t>(height));
-    }
+    pixels.resize(stride * static_cast<std::size_t>(height));
+    if (blank) std::fill(pixels.begin(), pixels.end(), 0xFF);
     surface = {};
     surface.dhpdev = &devobj_;
     surface.sizlBitmap = {width, height};
@@ -378,14 +375,17 @@ bool UnidrvHost::advanceBand(POINTL* next) {
 
 // Draws the part of the page under the band at `origin`; what lies past the page is white.
 void UnidrvHost::renderBand(PageSource& page, const PageOptions&, POINTL origin) {
-    std::fill(pagePixels_.begin(), pagePixels_.end(), 0xFF);
     const auto surfaceStride = static_cast<std::size_t>(pageSurface_.lDelta);
     const unsigned bpp = bitsPerPixel(page.format());
     if (bandShape_ == BandShape::Wide) {
-        const LONG rows = std::min(bandSize_, page.height() - origin.y);
+        // The source writes whole rows; only the band's rows past the page's end need blanking.
+        const LONG rows = std::clamp<LONG>(page.height() - origin.y, 0, bandSize_);
         if (rows > 0) page.readRows(origin.y, rows, pagePixels_.data(), surfaceStride);
+        const std::size_t written = std::min(pagePixels_.size(), static_cast<std::size_t>(rows) * surfaceStride);
+        std::fill(pagePixels_.begin() + static_cast<std::ptrdiff_t>(written), pagePixels_.end(), 0xFF);
         return;
     }
+    std::fill(pagePixels_.begin(), pagePixels_.end(), 0xFF);
     // A tall band takes columns of every row: read the page a slice of rows at a time.
     const LONG columns = std::min(bandSize_, page.width() - origin.x);
     const std::size_t pageStride = dibStride(static_cast<std::size_t>(page.width()), bpp);

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/page_memory.h"
 #include "platform/com/inproc_server.h"
 #include "platform/spooler/forms.h"
 #include "platform/unidrv/oem_uni.h"
@@ -106,28 +107,8 @@ private:
     UnidrvHost(InProcServer server, HostOptions options);
     bool initialise(std::string* error);
     PFN hook(ULONG index) const;
-    // Surface memory whose growth leaves the new bytes unset: a surface that is written whole
-    // before anyone reads it needs no blank fill of its own.
-    template <class T>
-    struct UnsetAllocator : std::allocator<T> {
-        using value_type = T;
-        template <class U>
-        struct rebind {
-            using other = UnsetAllocator<U>;
-        };
-        UnsetAllocator() = default;
-        template <class U>
-        UnsetAllocator(const UnsetAllocator<U>&) noexcept {}  // NOLINT
-        template <class U>
-        void construct(U* p) noexcept {
-            ::new (static_cast<void*>(p)) U;
-        }
-        template <class U, class... Args>
-        void construct(U* p, Args&&... args) {
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-        }
-    };
-    using SurfacePixels = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+    // Surfaces are written whole (blanked or filled with rows) before anyone reads them.
+    using SurfacePixels = UnsetPageBytes;
 
     // Sets `surface` up over `pixels`, blank (every byte 0xFF) unless `blank` is false: then the
     // caller writes every row before the surface is read.

@@ -12,7 +12,7 @@ MemoryPageSource::MemoryPageSource(LONG width, LONG height, ULONG format)
       height_(height),
       format_(format),
       stride_(dibStride(static_cast<std::size_t>(width), bitsPerPixel(format))),
-      pixels_(stride_ * static_cast<std::size_t>(height), 0xFF) {
+      pixels_(filledPageBytes(stride_ * static_cast<std::size_t>(height), 0xFF)) {
     assert(format == BMF_1BPP || format == BMF_24BPP);
 }
 
@@ -28,7 +28,13 @@ GeneratedPageSource::GeneratedPageSource(LONG width, LONG height, ULONG format, 
 
 void GeneratedPageSource::readRows(LONG firstRow, LONG rowCount, std::uint8_t* rows, std::size_t stride) {
     assert(firstRow >= 0 && rowCount >= 0 && firstRow + rowCount <= height_);
-    for (LONG i = 0; i < rowCount; ++i) fill_(firstRow + i, rows + static_cast<std::size_t>(i) * stride);
+    // Each row starts blank, so that a generator may set only the pixels it draws.
+    const std::size_t rowBytes = dibStride(static_cast<std::size_t>(width_), bitsPerPixel(format_));
+    for (LONG i = 0; i < rowCount; ++i) {
+        std::uint8_t* row = rows + static_cast<std::size_t>(i) * stride;
+        std::memset(row, 0xFF, rowBytes);
+        fill_(firstRow + i, row);
+    }
 }
 
 }  // namespace kvx::platform::unidrv

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/base/page_memory.h"
+
 #include "platform/gdi/surface.h"
 
 namespace kvx::platform::unidrv {
@@ -45,10 +47,11 @@ private:
     LONG height_;
     ULONG format_;
     std::size_t stride_;
-    std::vector<std::uint8_t> pixels_;
+    PageBytes pixels_;
 };
 
-// A page whose rows are computed on demand by `fill(y, row)`; holds nothing.
+// A page whose rows are computed on demand by `fill(y, row)`, each handed over blank; holds
+// nothing.
 class GeneratedPageSource final : public PageSource {
 public:
     using RowFill = std::function<void(LONG y, std::uint8_t* row)>;
