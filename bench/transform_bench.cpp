@@ -104,7 +104,7 @@ struct Coder {
     int pages = 0;
     double encodeSeconds = 0;
     PageSink sink() {
-        return [this](ConstRasterView p) {
+        return [this](RasterView p, bool) {
             toTonerPlane(p, plane);
             const double start = threadSeconds();
             bytes += encodePlane(plane.data(), p.stride * 8, p.height);
@@ -125,7 +125,7 @@ std::vector<std::vector<std::uint8_t>> outputPlanes(const Surface& s, PageDevice
     std::vector<std::vector<std::uint8_t>> planes;
     const PageGeometry g = settlePageGeometry(device, settings);
     ImageProcessing(s.view(), device, settings, g,
-                    [&](ConstRasterView p) {
+                    [&](RasterView p, bool) {
                         planes.emplace_back();
                         toTonerPlane(p, planes.back());
                         width = p.stride * 8;

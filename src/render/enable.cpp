@@ -23,14 +23,6 @@ PFN findUnidrvFunction(const DRVENABLEDATA* functions, ULONG index) {
 
 }  // namespace
 
-std::unique_ptr<std::uint8_t[]> allocateZeroed(std::size_t size) {
-    try {
-        return std::make_unique<std::uint8_t[]>(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
 PDEVOEM enablePdev(PDEVOBJ pdevobj, const GDIINFO* gdiInfo, const DRVENABLEDATA* unidrvFunctions,
                    const BuildProfile& profile) {
     std::unique_ptr<OEMPDEV> pdev;

@@ -100,7 +100,7 @@ BOOL OEMStartBanding(SURFOBJ* surface, POINTL* firstBand) {
     if (!usable(pdevobj)) return FALSE;
     const PageContext context = contextOf(pdevobj);
     OEMPDEV& pdev = *context.pdev;
-    pdev.TextBandCopy = allocateZeroed(kTextBandCopySize);
+    pdev.TextBandCopy = platform::zeroedPageBlock(kTextBandCopySize);
     pdev.TextDrawn = 0;
     pdev.Banding = 1;
     renderState().screenPhases.fill(0);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/build_profile.h"
+#include "platform/base/page_memory.h"
 #include "platform/gdi/ddi.h"
 #include "render/page_steps.h"
 
@@ -67,7 +68,7 @@ struct OEMPDEV {
     // Unidrv's own implementation of each hooked function; null where it has none.
     std::array<platform::PFN, kHookCount> pfnUnidrv{};
     // Copy of the band surface after each text output, while a banded page is in progress.
-    std::unique_ptr<std::uint8_t[]> TextBandCopy;
+    platform::PageBlock TextBandCopy;
     std::uint8_t TextDrawn = 0;
     std::uint8_t Banding = 0;
     // The build this page device renders for.
@@ -75,9 +76,6 @@ struct OEMPDEV {
     // The page steps' own state of the banded page in progress.
     std::unique_ptr<PageWork> pageWork;
 };
-
-// A zero-filled buffer, or null when memory is short (no exception crosses a hook).
-std::unique_ptr<std::uint8_t[]> allocateZeroed(std::size_t size);
 
 // The plug-in's state behind a Unidrv device object.
 inline OEMPDEV* oemPdev(platform::PDEVOBJ pdevobj) {

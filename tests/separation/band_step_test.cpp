@@ -117,7 +117,7 @@ TEST_F(BandStepTest, ColourBandsLandInBothPlaneFilesWithContinuousScreens) {
 TEST_F(BandStepTest, ScannedDocumentsUseTheirOwnScreenAndTextSnapshotsAreUsedOnce) {
     const std::int32_t cx = 48, cy = 12;
     startPage(true, cx, cy, 24);
-    pdev_.TextBandCopy.reset(new std::uint8_t[kTextBandCopySize]());  // black text everywhere
+    pdev_.TextBandCopy = platform::zeroedPageBlock(kTextBandCopySize);  // black text everywhere
     pdev_.TextDrawn = 1;
     auto red = colourBand(cx, cy, 255, 0, 0);
     auto grey = colourBand(cx, cy, 128, 128, 128);

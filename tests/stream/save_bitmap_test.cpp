@@ -70,6 +70,33 @@ TEST(SaveBitmap, WiderStrideThanTheWidthNeeds) {
     EXPECT_EQ(compareDecoded(*decoded, plane), "");
 }
 
+TEST(SaveBitmap, SpentRasterIsCodedWhereItLiesAsTheKeptOneIsCoded) {
+    TempMachineRoot root;
+    struct Case {
+        std::uint32_t width, height, stride;
+    };
+    // Even and odd heights (the middle row of an odd page is only inverted), one row, and rows
+    // wider than the coder's, which are copied as for a kept raster.
+    for (const Case c : {Case{4960, 300, 620}, Case{3008, 41, 376}, Case{96, 1, 12}, Case{100, 20, 32}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", stride " << c.stride);
+        auto plane = patternPlane(c.width, c.height, c.height);
+        render::PlaneRaster laidOut = plane;
+        laidOut.stride = c.stride;
+        laidOut.bits.assign(std::size_t{c.stride} * c.height, 0);
+        for (std::uint32_t y = 0; y < c.height; ++y) {
+            std::copy_n(&plane.bits[std::size_t{y} * plane.stride], plane.stride, &laidOut.bits[std::size_t{y} * c.stride]);
+        }
+        auto surface = surfaceOf(laidOut);
+        auto kept = render::SaveBitmap(surface.data(), c.width, c.height, c.stride, surface);
+        auto spent = render::SaveSpentBitmap(surface.data(), c.width, c.height, c.stride, surface);
+        ASSERT_TRUE(kept && spent);
+        EXPECT_EQ(*spent, *kept);
+        auto decoded = pagestream::decodeJbig(*spent, 20000, 30000);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(compareDecoded(*decoded, plane), "");
+    }
+}
+
 TEST(SaveBitmap, RefusesARasterSmallerThanItsSize) {
     TempMachineRoot root;
     std::vector<std::uint8_t> surface(10, 0xFF);

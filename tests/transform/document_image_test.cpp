@@ -107,7 +107,7 @@ TEST(LoadBitmapImage, SmallLandscapePageLiesAgainstColumnAndRowZero) {
 
 TEST(LoadBitmapImage, NoMemoryGivesNoImage) {
     platform::TraceCapture traces;
-    const BlockAllocator none = [](std::size_t, std::uint8_t) { return std::optional<std::vector<std::uint8_t>>{}; };
+    const BlockAllocator none = [](std::size_t, std::uint8_t) { return std::optional<platform::PageBytes>{}; };
     PageRaster src = patterned(20, 10);
     EXPECT_FALSE(LoadBitmapImage(43, src.view(), userPaper(117, 110), none));
     EXPECT_TRUE(traces.contains("OEMUNI:  hOne is NULL\r\n"));
@@ -243,7 +243,7 @@ TEST(ZoomBandRaster, NoMemoryLeavesTheRasterAlone) {
     PageRaster before = patterned(32, 8);
     TransformSettings s;
     s.zoomRatio = 50;
-    const BlockAllocator none = [](std::size_t, std::uint8_t) { return std::optional<std::vector<std::uint8_t>>{}; };
+    const BlockAllocator none = [](std::size_t, std::uint8_t) { return std::optional<platform::PageBytes>{}; };
     EXPECT_FALSE(zoomBandRaster(plane.view(), s, none));
     EXPECT_EQ(test::bitsOf(plane.view()), test::bitsOf(before.view()));
 }

@@ -27,7 +27,7 @@ struct SentPage {
 struct Capture {
     std::vector<SentPage> pages;
     PageSink sink() {
-        return [this](ConstRasterView p) {
+        return [this](RasterView p, bool) {
             pages.push_back({p.width, p.height, p.stride, std::vector<std::uint8_t>(p.data, p.data + p.byteSize())});
             return true;
         };
@@ -248,9 +248,9 @@ TEST(ImageProcessing, PosterThreeGivesANormalPage) {
 
 // Fails the n-th allocation (counting from 1) and every one after it.
 BlockAllocator failingFrom(int n, int& calls) {
-    return [n, &calls](std::size_t bytes, std::uint8_t fill) -> std::optional<std::vector<std::uint8_t>> {
+    return [n, &calls](std::size_t bytes, std::uint8_t fill) -> std::optional<platform::PageBytes> {
         if (++calls >= n) return std::nullopt;
-        return std::vector<std::uint8_t>(bytes, fill);
+        return platform::PageBytes(bytes, fill);
     };
 }
 
@@ -317,7 +317,7 @@ TEST(ImageProcessing, SinkFailureStopsThePosterAndIsReported) {
     TransformSettings s;
     s.poster = 2;
     int accepted = 0;
-    const PageSink sink = [&accepted](ConstRasterView) { return ++accepted < 2; };
+    const PageSink sink = [&accepted](RasterView, bool) { return ++accepted < 2; };
     const PageGeometry g = settlePageGeometry(a4Page(), s);
     const auto result = ImageProcessing(rendered.view(), a4Page(), s, g, sink, heapAllocator());
     EXPECT_FALSE(result.ok);

@@ -172,9 +172,9 @@ TEST(WholePage, NoMemoryForThePosterSendsEveryTileBlank) {
     job.settings.Poster = 2;
     job.toner(0, kStride, 0, kH);
     int calls = 0;
-    const BlockAllocator failSecond = [&calls](std::size_t bytes, std::uint8_t fill) -> std::optional<std::vector<std::uint8_t>> {
+    const BlockAllocator failSecond = [&calls](std::size_t bytes, std::uint8_t fill) -> std::optional<platform::PageBytes> {
         if (++calls >= 2) return std::nullopt;  // the document image only
-        return std::vector<std::uint8_t>(bytes, fill);
+        return platform::PageBytes(bytes, fill);
     };
     std::uint16_t pageNumber = 0;
     EXPECT_FALSE(job.send(pageNumber, failSecond));
@@ -193,7 +193,7 @@ TEST(BandFinishing, ZoomOnlyWithZoomOptions) {
     const PlaneFinishing f = bandFinishing(&settings);
     ASSERT_TRUE(f.zoom);
     // A full-toner plane (1 = toner) at 50 %: the zoomed half sits against row 0 and the row ends.
-    PlaneRaster plane{64, 16, 8, std::vector<std::uint8_t>(8 * 16, 0xFF)};
+    PlaneRaster plane{64, 16, 8, platform::PageBytes(8 * 16, 0xFF)};
     f.zoom(plane);
     for (std::uint32_t r = 0; r < 16; ++r) {
         for (std::uint32_t k = 0; k < 8; ++k) {
@@ -205,7 +205,7 @@ TEST(BandFinishing, ZoomOnlyWithZoomOptions) {
 TEST(BandFinishing, TurnsAPlane) {
     PlaneRaster plane{16, 2, 4, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
     bandFinishing(nullptr).turn180(plane);
-    EXPECT_EQ(plane.bits, (std::vector<std::uint8_t>{0, 0, 0, 0, 0x00, 0x01, 0, 0}));
+    EXPECT_EQ(plane.bits, (platform::PageBytes{0, 0, 0, 0, 0x00, 0x01, 0, 0}));
 }
 
 }  // namespace

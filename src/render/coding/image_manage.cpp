@@ -26,9 +26,9 @@ bool hasBits(const PlaneRaster& raster) {
 // Pixel j takes pixel width - 1 - j; the padding bits of each row stay blank.
 void mirrorRows(PlaneRaster& raster) {
     if (!hasBits(raster)) return;
-    std::vector<std::uint8_t> mirrored;
+    platform::PageBytes mirrored;
     try {
-        mirrored.assign(raster.bits.size(), 0);
+        mirrored = platform::filledPageBytes(raster.bits.size(), 0);
     } catch (const std::bad_alloc&) {
         raster.bits.clear();  // an unmirrored plane would print wrong: it goes blank
         return;

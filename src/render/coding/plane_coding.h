@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/build_profile.h"
+#include "platform/base/page_memory.h"
 #include "render/stream/page_stream.h"
 
 namespace kvx::render {
@@ -32,7 +33,7 @@ struct PlaneRaster {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t stride = 0;
-    std::vector<std::uint8_t> bits;
+    platform::PageBytes bits;
 };
 
 enum class PlaneColour { Black, Red };
@@ -166,13 +167,20 @@ std::optional<std::vector<std::uint8_t>> SaveBitmap(const void* surfaceBits, std
                                                     std::span<const std::uint8_t> raster,
                                                     const ReadBackPolicy& readBack = {});
 
+// The same for a raster nothing reads afterwards: it becomes the coder's rows where it lies
+// (when its rows are as long as the coder's), which spares a page-sized block and a copy.
+std::optional<std::vector<std::uint8_t>> SaveSpentBitmap(const void* surfaceBits, std::uint32_t width,
+                                                         std::uint32_t height, std::uint32_t stride,
+                                                         std::span<std::uint8_t> raster,
+                                                         const ReadBackPolicy& readBack = {});
+
 // One finished page (or poster tile) of the non-banded path, coded and sent as a page object
 // (`SaveBitmap`, then `Send_JBIG_File` with the output width stride x 8). A page that cannot
 // be coded is sent blank, so neither uncoded pixels nor a broken page object reach the
-// printer; false then.
+// printer; false then. `rasterSpent`: nothing reads the raster afterwards (SaveSpentBitmap).
 bool codeAndSendWholePage(PageStreamWriter& writer, const PageOrigin& origin, const void* surfaceBits,
                           std::uint32_t width, std::uint32_t height, std::uint32_t stride,
-                          std::span<const std::uint8_t> raster, std::uint16_t& pageNumber);
+                          std::span<std::uint8_t> raster, std::uint16_t& pageNumber, bool rasterSpent = false);
 
 // ---- A banded page in progress -------------------------------------------------------------
 

@@ -135,7 +135,7 @@ std::optional<PlaneRaster> readPlaneBitmap(const BuildProfile& profile, PlaneCol
     // Rows that never arrived stay blank; nothing past the page's own rows is read.
     std::uint32_t rows = std::min(raster.height, size->height);
     try {
-        raster.bits.assign(std::size_t{raster.stride} * raster.height, 0);
+        raster.bits = platform::filledPageBytes(std::size_t{raster.stride} * raster.height, 0);
     } catch (const std::bad_alloc&) {
         raster.bits.clear();  // the page end sends the plane blank
         return raster;

@@ -44,7 +44,7 @@ bool sendPosterTiles(RasterView finished, const PageDeviceInfo& page, bool centr
         if (!PosterImage(page.orientation, source, tiles, t, centred, count)) {
             return false;
         }
-        if (!sink(tiles)) {
+        if (!sink(tiles, false)) {
             return false;
         }
         ++result.pagesSent;
@@ -109,7 +109,7 @@ ImageProcessingResult ImageProcessing(ConstRasterView rendered, const PageDevice
     if (count > 1) {
         result.ok = sendPosterTiles(finished.view(), page, zoom.centred, count, sink, alloc, result);
     } else {
-        result.ok = sink(finished.view());
+        result.ok = sink(finished.view(), true);
         result.pagesSent = result.ok ? 1 : 0;
     }
     if (work) {

@@ -55,8 +55,9 @@ bool zoomBandRaster(RasterView raster, const TransformSettings& settings, const 
 // count is neither 2 nor 4.
 int PosterImage(int orientation, ConstRasterView source, RasterView tileRaster, int tile, bool centred, int count);
 
-// Codes and sends one finished page or poster tile; false when that failed.
-using PageSink = std::function<bool(ConstRasterView page)>;
+// Codes and sends one finished page or poster tile; false when that failed. `spent`: nothing
+// reads the page after the sink, which may then use its block as it likes.
+using PageSink = std::function<bool(RasterView page, bool spent)>;
 
 struct ImageProcessingResult {
     bool ok = false;

@@ -15,9 +15,9 @@ constexpr std::size_t kLargestBlock = std::size_t{1} << 30;
 }  // namespace
 
 BlockAllocator heapAllocator() {
-    return [](std::size_t bytes, std::uint8_t fill) -> std::optional<std::vector<std::uint8_t>> {
+    return [](std::size_t bytes, std::uint8_t fill) -> std::optional<platform::PageBytes> {
         try {
-            return std::vector<std::uint8_t>(bytes, fill);
+            return platform::filledPageBytes(bytes, fill);
         } catch (const std::bad_alloc&) {
             return std::nullopt;
         } catch (const std::length_error&) {

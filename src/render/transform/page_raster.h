@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/page_memory.h"
+
 namespace kvx::render {
 
 // Bytes per row of a page raster `width` pixels wide (rows padded to 32 bits).
@@ -57,7 +59,7 @@ inline void setPixel(std::uint8_t* row, int x, int bit) {
 
 // Hands out blocks of the asked size with every byte set to `fill`, or nothing when memory runs
 // out. The page path takes one so that tests can make any of its allocations fail.
-using BlockAllocator = std::function<std::optional<std::vector<std::uint8_t>>(std::size_t bytes, std::uint8_t fill)>;
+using BlockAllocator = std::function<std::optional<platform::PageBytes>(std::size_t bytes, std::uint8_t fill)>;
 
 // The ordinary heap: nothing when the block cannot be had.
 BlockAllocator heapAllocator();
@@ -87,10 +89,10 @@ public:
     const std::uint8_t* data() const { return block_.data(); }
 
 private:
-    PageRaster(std::vector<std::uint8_t> block, int width, int height, int stride)
+    PageRaster(platform::PageBytes block, int width, int height, int stride)
         : block_(std::move(block)), width_(width), height_(height), stride_(stride) {}
 
-    std::vector<std::uint8_t> block_;
+    platform::PageBytes block_;
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;

@@ -130,11 +130,11 @@ bool processWholePage(const WholePageJob& job, platform::SURFOBJ& surface, std::
     int objectsSent = 0;
     bool ok = false;
     if (made) {
-        const PageSink sink = [&](ConstRasterView p) {
+        const PageSink sink = [&](RasterView p, bool spent) {
             ++objectsSent;  // a page object goes out even when its coding fails (sent blank)
             return codeAndSendWholePage(writer, origin, surface.pvBits, static_cast<std::uint32_t>(p.width),
                                         static_cast<std::uint32_t>(p.height), static_cast<std::uint32_t>(p.stride),
-                                        std::span<const std::uint8_t>(p.data, p.byteSize()), pageNumber);
+                                        std::span<std::uint8_t>(p.data, p.byteSize()), pageNumber, spent);
         };
         ok = ImageProcessing(*rendered, page, s, geometry, sink, job.alloc).ok;
         writeBack(job.settings, s);
