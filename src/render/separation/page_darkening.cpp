@@ -1,5 +1,6 @@
 // Darkening of a page rendered without banding, in place, with its rows mirrored.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -8,6 +9,29 @@
 #include "render/separation/separation.h"
 
 namespace kvx::render {
+namespace {
+
+// A byte that darkening would turn entirely black keeps its own pixels; eight bytes at a time.
+void keepWhollyBlackenedBytes(const std::uint8_t* row, std::uint8_t* darkened, std::size_t bytes) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t out;
+        std::uint64_t in;
+        std::memcpy(&out, darkened + i, sizeof out);
+        std::memcpy(&in, row + i, sizeof in);
+        const std::uint64_t nonZero = (((out & kLow7) + kLow7) | out) & kHigh;  // top bit of each non-zero byte
+        const std::uint64_t zeroBytes = ((nonZero ^ kHigh) >> 7) * 0xFF;
+        out |= in & zeroBytes;
+        std::memcpy(darkened + i, &out, sizeof out);
+    }
+    for (; i < bytes; ++i) {
+        if (darkened[i] == 0) darkened[i] = row[i];
+    }
+}
+
+}  // namespace
 
 bool darkenPage(const MonoPage& page, int brightness) {
     if (page.cx < 0 || page.cy < 0) return false;
@@ -22,10 +46,7 @@ bool darkenPage(const MonoPage& page, int brightness) {
             std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * rowBytes;
             if (darken) {
                 darkener.row(row, darkened.data());
-                // A byte that darkening would turn entirely black keeps its own pixels.
-                for (std::size_t i = 0; i < rowBytes; ++i) {
-                    if (darkened[i] == 0) darkened[i] = row[i];
-                }
+                keepWhollyBlackenedBytes(row, darkened.data(), rowBytes);
             } else {
                 std::copy(row, row + rowBytes, darkened.begin());
             }
