@@ -48,7 +48,8 @@ public:
     explicit Classifier(const ColorSeparation& settings)
         : greenDominant_(settings.greenDominant), curve_(settings.contrast) {}
 
-    PixelClass operator()(const std::uint8_t* p) {
+    // Inlined: a call per pixel costs as much as the classification itself.
+    [[gnu::always_inline]] PixelClass operator()(const std::uint8_t* p) {
         const std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
         if (key != lastKey_) {
             int r = p[0], g = p[1], b = p[2];
@@ -136,7 +137,8 @@ void separateWide(const ColorBand& band, const ColorSeparation& settings, const 
         std::uint8_t* red = planes.red + static_cast<std::size_t>(y) * planes.rowBytes;
 
         // One pixel at column x; returns its black and red bits in `blackByte`/`redByte`.
-        auto screenPixel = [&](std::int32_t x, std::uint8_t& blackByte, std::uint8_t& redByte) {
+        auto screenPixel = [&](std::int32_t x, std::uint8_t& blackByte, std::uint8_t& redByte)
+                               __attribute__((always_inline)) {
             const std::uint8_t* p = src + static_cast<std::size_t>(x) * 3;
             if (isWhite(p)) return;
             const PixelClass c = classify(p);
