@@ -201,7 +201,16 @@ private:
             const std::uint8_t* from = in + cropX_ / 8;
             const std::size_t rasterBytes = rasterRow_.size() - static_cast<std::size_t>(cropX_ / 8);
             const auto fullBytes = static_cast<std::size_t>(w / 8);
-            for (std::size_t j = 0; j < fullBytes; ++j) {
+            std::size_t j = 0;
+            if (shift == 0) {
+                for (; j + 8 <= fullBytes; j += 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, from + j, sizeof word);
+                    word = ~word;
+                    std::memcpy(out + j, &word, sizeof word);
+                }
+            }
+            for (; j < fullBytes; ++j) {
                 const unsigned next = j + 1 < rasterBytes ? from[j + 1] : 0;
                 const auto bits = static_cast<std::uint8_t>(shift == 0 ? from[j] : (from[j] << shift) | (next >> (8 - shift)));
                 out[j] = static_cast<std::uint8_t>(~bits);
