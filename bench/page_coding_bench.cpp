@@ -20,6 +20,8 @@ extern "C" {
 #include <vector>
 
 #include "bench_pages.h"
+#include "platform/fs/paths.h"
+#include "render/coding/plane_bitmap_file.h"
 #include "render/coding/plane_coding.h"
 #include "support/temp_machine_root.h"
 
@@ -97,6 +99,24 @@ std::size_t codeAndSend(const PlaneRaster& plane, std::string& spool) {
     return spool.size();
 }
 
+// The plane bitmap file alone, as the banded path must keep it: written band by band and read
+// back whole, without coding. For a blank page this is the floor under the path's ratio.
+std::size_t planeFileRoundTrip(const PlaneRaster& plane) {
+    const kvx::BuildProfile& profile = kvx::usbProfile();
+    kvx::render::BandGeometry band{false, plane.width, kBandRows, 600, plane.width, plane.height};
+    auto lock = kvx::render::PlaneFileLock::acquire();
+    kvx::render::createPlaneBitmaps(profile, band);
+    for (std::uint32_t y = 0; y < plane.height; y += kBandRows) {
+        std::uint32_t rows = std::min(kBandRows, plane.height - y);
+        kvx::render::appendPlaneRows(
+            profile, kvx::render::PlaneColour::Black,
+            std::span(plane.bits.data() + std::size_t{y} * plane.stride, std::size_t{rows} * plane.stride));
+    }
+    auto back = kvx::render::readPlaneBitmap(profile, kvx::render::PlaneColour::Black, plane.height);
+    std::filesystem::remove(kvx::platform::hostPath(kvx::render::planeBitmapPath(profile, kvx::render::PlaneColour::Black)));
+    return back ? back->bits.size() : 0;
+}
+
 struct Root {
     kvx::test::TempMachineRoot root;
 };
@@ -157,6 +177,12 @@ void BM_Ratio(benchmark::State& state, const char* name) {
                               std::chrono::duration<double>(inProcess).count();
 }
 
+void BM_PlaneFileOnly(benchmark::State& state, const char* name) {
+    machine();
+    const PlaneRaster& plane = page(name);
+    for (auto _ : state) benchmark::DoNotOptimize(planeFileRoundTrip(plane));
+}
+
 BENCHMARK_CAPTURE(BM_JbigKitInProcess, text, "text")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CodeAndSendPage, text, "text")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ratio, text, "text")->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -166,6 +192,7 @@ BENCHMARK_CAPTURE(BM_Ratio, mixed, "mixed")->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK_CAPTURE(BM_JbigKitInProcess, blank, "blank")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CodeAndSendPage, blank, "blank")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ratio, blank, "blank")->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_PlaneFileOnly, blank, "blank")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

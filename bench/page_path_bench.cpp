@@ -4,8 +4,9 @@
 //   100 %, coding through the temporary file and its read-back, blocks to the spooler);
 // - the colour page banded (NextBand: separation of every band into both plane files; the last
 //   band: both planes read back, coded and sent).
-// The host's own work (copying rendered rows into the surface) is counted on the path's side,
-// so the ratios are upper bounds of the plug-in's share. Each ratio iteration times the path
+// The host's own work (copying rendered rows into the surface, which stands in for the graphics
+// engine drawing the page) is timed apart: "ratio" leaves it out, "ratio_with_host" counts it on
+// the path's side as an upper bound. Each ratio iteration times the path
 // and the encode back to back in thread CPU time, so load on the machine affects both alike.
 #include <benchmark/benchmark.h>
 
@@ -132,6 +133,25 @@ std::size_t encodeAlone(pagestream::Bitmap& plane) {
     return bytes;
 }
 
+// The page source with the time the host spends copying rows out of it: in a real spooler that
+// is the graphics engine drawing the page, not the plug-in's work.
+class TimedSource final : public PageSource {
+public:
+    explicit TimedSource(PageSource& inner) : inner_(inner) {}
+    LONG width() const override { return inner_.width(); }
+    LONG height() const override { return inner_.height(); }
+    ULONG format() const override { return inner_.format(); }
+    void readRows(LONG firstRow, LONG rowCount, std::uint8_t* rows, std::size_t stride) override {
+        const double t0 = threadSeconds();
+        inner_.readRows(firstRow, rowCount, rows, stride);
+        seconds += threadSeconds() - t0;
+    }
+    double seconds = 0;
+
+private:
+    PageSource& inner_;
+};
+
 void posterOfFourTiles(DEVMODEW&, OEMDEV& settings) { settings.Poster = 2; }
 
 // An A3 document: the plug-in reduces large papers to A4 by itself.
@@ -150,10 +170,11 @@ void BM_PagePathRatio(benchmark::State& state, const char* name, bench::PageDevi
     auto source = sourceOf(bench::readPnm(bench::renderPage(name, width, height, device)));
     Job job(colour, configure);
     auto planes = job.planesOf(*source);
+    TimedSource timed(*source);
     double pathSeconds = 0, encodeSeconds = 0;
     for (auto _ : state) {
         const double t0 = threadSeconds();
-        job.print(*source);
+        job.print(timed);
         const double t1 = threadSeconds();
         for (auto& plane : planes) benchmark::DoNotOptimize(encodeAlone(plane));
         const double t2 = threadSeconds();
@@ -162,8 +183,11 @@ void BM_PagePathRatio(benchmark::State& state, const char* name, bench::PageDevi
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["path_ms"] = 1000 * pathSeconds / n;
+    state.counters["host_rows_ms"] = 1000 * timed.seconds / n;
     state.counters["encode_ms"] = 1000 * encodeSeconds / n;
-    state.counters["ratio"] = pathSeconds / encodeSeconds;
+    // The plug-in's path without the host's drawing, and with it (an upper bound).
+    state.counters["ratio"] = (pathSeconds - timed.seconds) / encodeSeconds;
+    state.counters["ratio_with_host"] = pathSeconds / encodeSeconds;
 }
 
 BENCHMARK_CAPTURE(BM_PagePathRatio, text_whole, "text", bench::PageDevice::Pbm)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -4,7 +4,8 @@
 #
 #   bash bench/print_vs_foo2zjs.sh BUILD-DIR [RUNS]      (a release build: make build-release)
 #
-# Needs ghostscript, GNU time and foo2zjs (Debian package printer-driver-foo2zjs). Never run by
+# Needs ghostscript, GNU time, foo2zjs (Debian package printer-driver-foo2zjs) and, for the last
+# lines (JBIG-KIT alone on the plane kvx520 sent: the floor under its figures), pbmtojbg. Never run by
 # `make test`. Targets: monochrome text and mixed pages at most 1.0 x `foo2zjs -z1`; the colour
 # page at most 1.15 x `foo2zjs -z3 -c` with a peak memory of at most 48 MB.
 set -euo pipefail
@@ -31,15 +32,19 @@ gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=ppmraw -sOutputFile="
 # foo2zjs codes two planes of the colour page: give it the page as a two-component bitmap.
 gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=bitcmyk -sOutputFile="$work/color.cmyk" "$pages/common.ps" "$pages/color.ps"
 
-# Runs a command pinned to one CPU; prints "seconds peak-kB".
+# Runs a command pinned to one CPU; prints "seconds peak-kB". The wall clock is read around
+# the run in nanoseconds (GNU time's own figure has a resolution of 10 ms).
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" taskset -c "$cpu" "$@" > /dev/null 2>&1
-  cat "$work/time"
+  local t0 t1
+  t0=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/time" taskset -c "$cpu" "$@" > /dev/null 2>&1
+  t1=$(date +%s%N)
+  awk -v ns=$((t1 - t0)) -v kb="$(cat "$work/time")" 'BEGIN { printf "%.4f %s\n", ns / 1e9, kb }'
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 compare() {
-  local name=$1 limit=$2 ours=() theirs=()
+  local name=$1 limit=$2 label=${5:-kvx520} ours=() theirs=()
   shift 2
   local -a mine peer
   IFS='|' read -r -a mine <<< "$1"
@@ -53,9 +58,9 @@ compare() {
   done
   local a b mem
   a=$(median < "$work/ours"); b=$(median < "$work/theirs"); mem=$(sort -n "$work/mem" | tail -n 1)
-  awk -v n="$name" -v a="$a" -v b="$b" -v l="$limit" -v m="$mem" 'BEGIN {
+  awk -v n="$name" -v a="$a" -v b="$b" -v l="$limit" -v m="$mem" -v who="$label" 'BEGIN {
     r = (b > 0) ? a / b : 0
-    printf "%-6s kvx520 %.3f s   foo2zjs %.3f s   ratio %.2f (target <= %.2f)   kvx520 peak %.1f MB\n", n, a, b, r, l, m / 1024 }'
+    printf "%-6s %s %.3f s   foo2zjs %.3f s   ratio %.2f (target <= %.2f)   %s peak %.1f MB\n", n, who, a, b, r, l, who, m / 1024 }'
 }
 
 echo "paired runs: $runs, pinned to CPU $cpu"
@@ -67,3 +72,16 @@ done
 compare color 1.15 \
   "$kvx print --color -o $work/out.prn $work/color.ppm" \
   "foo2zjs -r600x600 -g4960x7016 -p9 -m1 -n1 -d1 -s7 -z3 -c -T3 < $work/color.cmyk"
+
+# The floor under the monochrome figures: JBIG-KIT's own tool coding, with the default parameters
+# the driver must use, the very plane kvx520 sent (as the printer decodes it). foo2zjs codes with
+# options of its own (a two-line template, 128-line stripes), which cost less per page.
+if command -v pbmtojbg > /dev/null; then
+  for page in text mixed; do
+    "$kvx" print --mono -o "$work/$page.prn" "$work/$page.pbm" > /dev/null 2>&1
+    "$kvx" decode "$work/$page.prn" --out "$work/$page-planes" > /dev/null
+    compare "$page" 1.00 \
+      "pbmtojbg -q $work/$page-planes/$page-p001-black.pbm /dev/null" \
+      "foo2zjs -r600x600 -g4960x7016 -p9 -m1 -n1 -d1 -s7 -z1 -T3 < $work/$page.pbm" "pbmtojbg"
+  done
+fi
