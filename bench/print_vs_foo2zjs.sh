@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process comparison of `kvx520 print` with foo2zjs on the bench pages, both pinned to
-# one CPU, in paired runs (ours, theirs, ours, theirs, …), reporting medians and our peak memory.
+# one CPU, in paired runs (ours, theirs, ours, theirs, …), reporting medians of processor time
+# (and of wall time) and our peak memory.
 #
 #   bash bench/print_vs_foo2zjs.sh BUILD-DIR [RUNS]      (a release build: make build-release)
 #
@@ -32,35 +33,45 @@ gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=ppmraw -sOutputFile="
 # foo2zjs codes two planes of the colour page: give it the page as a two-component bitmap.
 gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -g4960x7016 -sDEVICE=bitcmyk -sOutputFile="$work/color.cmyk" "$pages/common.ps" "$pages/color.ps"
 
-# Runs a command pinned to one CPU; prints "seconds peak-kB". The wall clock is read around
-# the run in nanoseconds (GNU time's own figure has a resolution of 10 ms).
+# Runs a command pinned to one CPU; prints "wall-seconds cpu-seconds peak-kB". The wall clock is
+# read around the run in nanoseconds (GNU time's own figure has 10 ms steps); the processor time
+# (user + system, of every process of the run) comes from the shell's `times`, in milliseconds.
+# The ratios are taken on processor time: on a machine with other load the wall clock of a
+# process pinned to one CPU also counts the time others held that CPU.
 measure() {
-  local t0 t1
+  local t0 t1 used
   t0=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/time" taskset -c "$cpu" "$@" > /dev/null 2>&1
+  used=$( { /usr/bin/time -f '%M' -o "$work/time" taskset -c "$cpu" "$@" > /dev/null 2>&1; times; } | tail -n 1)
   t1=$(date +%s%N)
-  awk -v ns=$((t1 - t0)) -v kb="$(cat "$work/time")" 'BEGIN { printf "%.4f %s\n", ns / 1e9, kb }'
+  awk -v ns=$((t1 - t0)) -v used="$used" -v kb="$(cat "$work/time")" 'BEGIN {
+    n = split(used, f, " "); s = 0
+    for (i = 1; i <= n; i++) { split(f[i], p, "m"); sub("s", "", p[2]); s += p[1] * 60 + p[2] }
+    printf "%.4f %.4f %s\n", ns / 1e9, s, kb }'
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 compare() {
-  local name=$1 limit=$2 label=${5:-kvx520} ours=() theirs=()
+  local name=$1 limit=$2 label=${5:-kvx520}
   shift 2
   local -a mine peer
   IFS='|' read -r -a mine <<< "$1"
   IFS='|' read -r -a peer <<< "$2"
-  : > "$work/ours" ; : > "$work/theirs"; : > "$work/mem"
+  : > "$work/ours" ; : > "$work/theirs"; : > "$work/ours-wall"; : > "$work/theirs-wall"; : > "$work/mem"
+  local w c m
   for _ in $(seq 1 "$runs"); do
-    read -r t m < <(measure bash -c "${mine[*]}")
-    echo "$t" >> "$work/ours"; echo "$m" >> "$work/mem"
-    read -r t _ < <(measure bash -c "${peer[*]}")
-    echo "$t" >> "$work/theirs"
+    read -r w c m < <(measure bash -c "${mine[*]}")
+    echo "$c" >> "$work/ours"; echo "$w" >> "$work/ours-wall"; echo "$m" >> "$work/mem"
+    read -r w c _ < <(measure bash -c "${peer[*]}")
+    echo "$c" >> "$work/theirs"; echo "$w" >> "$work/theirs-wall"
   done
-  local a b mem
-  a=$(median < "$work/ours"); b=$(median < "$work/theirs"); mem=$(sort -n "$work/mem" | tail -n 1)
-  awk -v n="$name" -v a="$a" -v b="$b" -v l="$limit" -v m="$mem" -v who="$label" 'BEGIN {
+  local a b aw bw mem
+  a=$(median < "$work/ours"); b=$(median < "$work/theirs")
+  aw=$(median < "$work/ours-wall"); bw=$(median < "$work/theirs-wall")
+  mem=$(sort -n "$work/mem" | tail -n 1)
+  awk -v n="$name" -v a="$a" -v b="$b" -v aw="$aw" -v bw="$bw" -v l="$limit" -v m="$mem" -v who="$label" 'BEGIN {
     r = (b > 0) ? a / b : 0
-    printf "%-6s %s %.3f s   foo2zjs %.3f s   ratio %.2f (target <= %.2f)   %s peak %.1f MB\n", n, who, a, b, r, l, who, m / 1024 }'
+    printf "%-6s %s %.3f s   foo2zjs %.3f s   ratio %.2f (target <= %.2f)   wall %.3f s / %.3f s   %s peak %.1f MB\n",
+           n, who, a, b, r, l, aw, bw, who, m / 1024 }'
 }
 
 echo "paired runs: $runs, pinned to CPU $cpu"
