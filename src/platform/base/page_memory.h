@@ -3,8 +3,9 @@
 // A page block is touched once from end to end, and touching fresh memory one small page at a
 // time costs a fault each: for an A4 page at 600 dpi that is a thousand faults, which on a
 // virtual machine outweighs a pass over the pixels. Blocks of a megabyte and more therefore come
-// straight from the system in regions aligned to 2 MB, which the kernel may back with huge pages.
-// Builds with AddressSanitizer take every block from the heap, so that overruns are still caught.
+// straight from the system in regions aligned to 2 MB, which the kernel may back with huge pages,
+// and a few blocks given back are kept for the next page, which wants the same sizes. Builds with
+// AddressSanitizer take every block from the heap, so that overruns are still caught.
 #pragma once
 
 #include <algorithm>
