@@ -310,15 +310,20 @@ bool UnidrvHost::printWhole(PageSource& page, const PageOptions& options, std::s
         setError(error, "an unbanded page is 1 bit per pixel");
         return false;
     }
-    // The page source writes every row of the surface before SendPage reads it.
-    fillSurface(pageSurface_, pagePixels_, page.width(), page.height(), BMF_1BPP, false);
-    if (!KVX_CALL_DDI(StartPage, &pageSurface_)) {
+    // Unbanded pages are drawn on the surface the document was opened with, as Unidrv draws
+    // them; a page of another size gets a surface of its own. The page source writes every row
+    // of the surface before SendPage reads it.
+    const bool onDocumentSurface = docSurface_.pvBits != nullptr && docSurface_.sizlBitmap.cx == page.width() &&
+                                   docSurface_.sizlBitmap.cy == page.height();
+    if (!onDocumentSurface) fillSurface(pageSurface_, pagePixels_, page.width(), page.height(), BMF_1BPP, false);
+    SURFOBJ& surface = onDocumentSurface ? docSurface_ : pageSurface_;
+    if (!KVX_CALL_DDI(StartPage, &surface)) {
         setError(error, "StartPage failed");
         return false;
     }
-    page.readRows(0, page.height(), pagePixels_.data(), static_cast<std::size_t>(pageSurface_.lDelta));
-    if (options.textOutEveryBand) textOut(pageSurface_);
-    if (!KVX_CALL_DDI(SendPage, &pageSurface_)) {
+    page.readRows(0, page.height(), static_cast<std::uint8_t*>(surface.pvBits), static_cast<std::size_t>(surface.lDelta));
+    if (options.textOutEveryBand) textOut(surface);
+    if (!KVX_CALL_DDI(SendPage, &surface)) {
         setError(error, "SendPage failed");
         return false;
     }
