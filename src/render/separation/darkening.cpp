@@ -1,6 +1,4 @@
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include "render/separation/darkening.h"
 
@@ -26,18 +24,6 @@ std::uint64_t reverseBitsInBytes(std::uint64_t x) {
     x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
     x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
     return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
-}
-
-std::uint64_t loadLittleEndian(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
-
-void storeBigEndian(std::uint8_t* p, std::uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    std::memcpy(p, &v, sizeof v);
 }
 
 }  // namespace
@@ -73,9 +59,9 @@ void mirrorRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t width,
     // eight reversed-row bytes in order.
     for (; i + 8 <= usedBytes && i + byteShift + 9 <= rowBytes; i += 8) {
         const std::size_t k = i + byteShift;
-        std::uint64_t word = reverseBitsInBytes(loadLittleEndian(src + rowBytes - 8 - k));
+        std::uint64_t word = reverseBitsInBytes(loadLittleEndian64(src + rowBytes - 8 - k));
         if (bitShift != 0) word = (word << bitShift) | (reversedByte(k + 8) >> (8 - bitShift));
-        storeBigEndian(dst + i, word);
+        storeBigEndian64(dst + i, word);
     }
     for (; i < usedBytes; ++i) {
         const unsigned hi = reversedByte(i + byteShift);

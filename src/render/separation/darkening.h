@@ -13,6 +13,25 @@
 
 namespace kvx::render::detail {
 
+// Eight row bytes as one word: big-endian, so that a shift of the word moves pixels along the
+// row; little-endian, so that the row's last byte is the word's top byte.
+inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+inline void storeBigEndian64(std::uint8_t* p, std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+}
+inline std::uint64_t loadLittleEndian64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
 class Darkener {
 public:
     // `level` 1 (normal) or 2 (dark); `rowBytes` bytes per row.
@@ -27,17 +46,17 @@ public:
         std::uint64_t previous = ~std::uint64_t{0};  // left of the row: white
         std::size_t i = 0;
         for (; i + 8 <= n; i += 8) {
-            const std::uint64_t b = loadWord(in + i);
-            const std::uint64_t a1 = loadWord(up1_.data() + i);
+            const std::uint64_t b = loadBigEndian64(in + i);
+            const std::uint64_t a1 = loadBigEndian64(up1_.data() + i);
             std::uint64_t o = b & ((b >> 1) | (previous << 63)) & a1;
             if (level_ != 1) {
                 // The row above spreads right only within its own bytes.
-                const std::uint64_t a2 = loadWord(up2_.data() + i);
+                const std::uint64_t a2 = loadBigEndian64(up2_.data() + i);
                 o = o & ((b >> 2) | (previous << 62)) & a2 & ((a1 >> 1) | 0x8080808080808080ull);
-                storeWord(up2_.data() + i, a1);
+                storeBigEndian64(up2_.data() + i, a1);
             }
-            storeWord(up1_.data() + i, b);
-            storeWord(out + i, o);
+            storeBigEndian64(up1_.data() + i, b);
+            storeBigEndian64(out + i, o);
             previous = b;
         }
         // The last bytes of a row that is not a whole number of words.
@@ -70,21 +89,6 @@ private:
         const std::uint32_t lastTwo = b & 3;
         return lastTwo == 3 ? 0xFF : lastTwo == 1 ? 0x7F : 0x3F;
     }
-    // Eight row bytes as a big-endian word and back.
-    static std::uint64_t swapIfLittle(std::uint64_t v) {
-        if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
-        return v;
-    }
-    static std::uint64_t loadWord(const std::uint8_t* p) {
-        std::uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        return swapIfLittle(v);
-    }
-    static void storeWord(std::uint8_t* p, std::uint64_t v) {
-        v = swapIfLittle(v);
-        std::memcpy(p, &v, sizeof v);
-    }
-
     int level_;
     std::vector<std::uint8_t> up1_;
     std::vector<std::uint8_t> up2_;
