@@ -75,6 +75,22 @@ std::size_t encodeInProcess(PlaneRaster& plane, std::vector<std::uint8_t>& out) 
     return out.size();
 }
 
+// The plane bitmap file of a banded page, written band by band as the bands arrive.
+void writePlaneFile(const PlaneRaster& plane, const kvx::render::BandGeometry& band) {
+    const kvx::BuildProfile& profile = kvx::usbProfile();
+    kvx::render::createPlaneBitmaps(profile, band);
+    for (std::uint32_t y = 0; y < plane.height; y += kBandRows) {
+        std::uint32_t rows = std::min(kBandRows, plane.height - y);
+        kvx::render::appendPlaneRows(
+            profile, kvx::render::PlaneColour::Black,
+            std::span(plane.bits.data() + std::size_t{y} * plane.stride, std::size_t{rows} * plane.stride));
+    }
+}
+
+kvx::render::BandGeometry bandsOf(const PlaneRaster& plane) {
+    return {false, plane.width, kBandRows, 600, plane.width, plane.height};
+}
+
 // The whole banded page: lock, plane bitmap, bands, page end with coding and blocks.
 std::size_t codeAndSend(const PlaneRaster& plane, std::string& spool) {
     const kvx::BuildProfile& profile = kvx::usbProfile();
@@ -83,17 +99,10 @@ std::size_t codeAndSend(const PlaneRaster& plane, std::string& spool) {
         spool.append(static_cast<const char*>(data), size);
         return size;
     });
-    kvx::render::BandGeometry band{false, plane.width, kBandRows, 600, plane.width, plane.height};
     auto lock = kvx::render::PlaneFileLock::acquire();
-    kvx::render::createPlaneBitmaps(profile, band);
-    for (std::uint32_t y = 0; y < plane.height; y += kBandRows) {
-        std::uint32_t rows = std::min(kBandRows, plane.height - y);
-        kvx::render::appendPlaneRows(
-            profile, kvx::render::PlaneColour::Black,
-            std::span(plane.bits.data() + std::size_t{y} * plane.stride, std::size_t{rows} * plane.stride));
-    }
+    writePlaneFile(plane, bandsOf(plane));
     kvx::render::BandedPageEnd end;
-    end.lastBand = band;
+    end.lastBand = bandsOf(plane);
     std::uint16_t pageNumber = 0;
     kvx::render::ImageManage(writer, profile, end, pageNumber);
     return spool.size();
@@ -103,15 +112,8 @@ std::size_t codeAndSend(const PlaneRaster& plane, std::string& spool) {
 // back whole, without coding. For a blank page this is the floor under the path's ratio.
 std::size_t planeFileRoundTrip(const PlaneRaster& plane) {
     const kvx::BuildProfile& profile = kvx::usbProfile();
-    kvx::render::BandGeometry band{false, plane.width, kBandRows, 600, plane.width, plane.height};
     auto lock = kvx::render::PlaneFileLock::acquire();
-    kvx::render::createPlaneBitmaps(profile, band);
-    for (std::uint32_t y = 0; y < plane.height; y += kBandRows) {
-        std::uint32_t rows = std::min(kBandRows, plane.height - y);
-        kvx::render::appendPlaneRows(
-            profile, kvx::render::PlaneColour::Black,
-            std::span(plane.bits.data() + std::size_t{y} * plane.stride, std::size_t{rows} * plane.stride));
-    }
+    writePlaneFile(plane, bandsOf(plane));
     auto back = kvx::render::readPlaneBitmap(profile, kvx::render::PlaneColour::Black, plane.height);
     std::filesystem::remove(kvx::platform::hostPath(kvx::render::planeBitmapPath(profile, kvx::render::PlaneColour::Black)));
     return back ? back->bits.size() : 0;
