@@ -1,7 +1,9 @@
 // Page end of the banded path: the plane bitmaps collected band by band are read back,
 // finished, coded and sent as one page object.
+#include <algorithm>
 #include <filesystem>
 #include <new>
+#include <vector>
 
 #include "platform/base/trace.h"
 #include "platform/fs/paths.h"
@@ -23,21 +25,22 @@ bool hasBits(const PlaneRaster& raster) {
     return raster.bits.size() >= std::size_t{raster.stride} * raster.height && !raster.bits.empty();
 }
 
-// Pixel j takes pixel width - 1 - j; the padding bits of each row stay blank.
+// Pixel j takes pixel width - 1 - j; the padding bits of each row stay blank. Each row is
+// mirrored where it lies, through a copy of that one row.
 void mirrorRows(PlaneRaster& raster) {
     if (!hasBits(raster)) return;
-    platform::PageBytes mirrored;
+    std::vector<std::uint8_t> original;
     try {
-        mirrored = platform::filledPageBytes(raster.bits.size(), 0);
+        original.resize(raster.stride);
     } catch (const std::bad_alloc&) {
         raster.bits.clear();  // an unmirrored plane would print wrong: it goes blank
         return;
     }
     for (std::uint32_t y = 0; y < raster.height; ++y) {
-        const std::size_t row = std::size_t{y} * raster.stride;
-        detail::mirrorRow(&raster.bits[row], &mirrored[row], raster.width, raster.stride, 0);
+        std::uint8_t* row = &raster.bits[std::size_t{y} * raster.stride];
+        std::copy_n(row, raster.stride, original.begin());
+        detail::mirrorRow(original.data(), row, raster.width, raster.stride, 0);
     }
-    raster.bits = std::move(mirrored);
 }
 
 void apply(const std::function<void(PlaneRaster&)>& step, PlaneRaster& raster) {
