@@ -265,6 +265,7 @@ DWORD getPrinterData(HANDLE handle, std::string_view valueName, DWORD* type, std
         return true;
     });
     if (!known) return ERROR_INVALID_PRINTER_NAME;
+    DWORD handlerError = 0;
     if (!value && context) {
         DeviceCommandHandler handler;
         {
@@ -274,13 +275,16 @@ DWORD getPrinterData(HANDLE handle, std::string_view valueName, DWORD* type, std
             }
         }
         if (handler) {
+            setLastError(0);
             if (auto answer = handler(*context, valueName)) {
                 value = store::PrinterData{REG_DWORD, {}};
                 for (int i = 0; i < 4; ++i) value->bytes.push_back(static_cast<std::uint8_t>(*answer >> (8 * i)));
+            } else {
+                handlerError = lastError();
             }
         }
     }
-    if (!value) return ERROR_FILE_NOT_FOUND;
+    if (!value) return handlerError != 0 ? handlerError : ERROR_FILE_NOT_FOUND;
     if (type != nullptr) *type = value->type;
     if (needed != nullptr) *needed = static_cast<DWORD>(value->bytes.size());
     if (data.size() < value->bytes.size()) return ERROR_MORE_DATA_CODE;
@@ -437,15 +441,31 @@ std::optional<JobInfo1> findJob(std::uint32_t jobId) {
     return job;
 }
 
-std::unique_ptr<JobClaim> JobClaim::take(std::uint32_t jobId) {
+namespace {
+
+int lockWithoutWaiting(const std::filesystem::path& file) {
     std::error_code error;
-    std::filesystem::create_directories(claimFile(jobId).parent_path(), error);
-    int fd = ::open(claimFile(jobId).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
+    std::filesystem::create_directories(file.parent_path(), error);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return nullptr;
+        return -1;
     }
+    return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<JobClaim> JobClaim::takePrinter(std::string_view printerName) {
+    int fd = lockWithoutWaiting(store::folder() / "printers" / (store::foldName(printerName) + ".turn"));
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<JobClaim>(new JobClaim(fd));
+}
+
+std::unique_ptr<JobClaim> JobClaim::take(std::uint32_t jobId) {
+    int fd = lockWithoutWaiting(claimFile(jobId));
+    if (fd < 0) return nullptr;
     return std::unique_ptr<JobClaim>(new JobClaim(fd));
 }
 

@@ -171,8 +171,8 @@ DWORD getPrinterData(HANDLE printer, std::string_view valueName, DWORD* type, st
                      DWORD* needed);
 DWORD setPrinterData(HANDLE printer, std::string_view valueName, DWORD type, std::span<const std::uint8_t> data);
 
-// What a language monitor does with a device command: the 4-byte answer, or nullopt when
-// it does not take the command. The platform loads monitors by DLL name; here whoever
+// What a language monitor does with a device command: the 4-byte answer, or nullopt (with
+// the reason as last error, which GetPrinterData then returns) when it has none. The platform loads monitors by DLL name; here whoever
 // provides one registers it under that name for this process.
 struct DeviceCommandContext {
     std::string printerName;
@@ -208,6 +208,8 @@ class JobClaim {
 public:
     // Takes the claim without waiting; nullptr when another holds it.
     static std::unique_ptr<JobClaim> take(std::uint32_t jobId);
+    // The same for a printer: one process at a time sends jobs to it.
+    static std::unique_ptr<JobClaim> takePrinter(std::string_view printerName);
     ~JobClaim();
     JobClaim(const JobClaim&) = delete;
     JobClaim& operator=(const JobClaim&) = delete;
