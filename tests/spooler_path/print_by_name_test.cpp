@@ -3,6 +3,7 @@
 // sheets the simulator decoded, the shared state file and the queue are the checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -165,9 +166,21 @@ TEST_F(PrintByName, TheDefaultPrinterTakesAJobWithoutAPrinterName) {
     EXPECT_EQ(unknown.error, "no printer named 'Nowhere' is installed");
 }
 
-TEST_F(PrintByName, AUsbPortCarriesTheJobToo) {
+TEST_F(PrintByName, AUsbPortCarriesTheJobAndItsStatusQueriesOnOnePipe) {
     ASSERT_TRUE(sim.attachUsb("desk", {"USB\\VID_1A2B&PID_3C4D&REV_0100&MI_00"}));
+    sim.update([](printer_sim::SimState& s) { s.jobStops.push_back({2, 3078}); });
     printer_sim::SimThread running(sim);
+    // The operator puts paper in and presses continue.
+    std::atomic<bool> done{false};
+    std::thread monitor([&] {
+        while (!done) {
+            if (state(drvmsg::kSection, drvmsg::kMsgRun) == "1") {
+                writeState(drvmsg::kMsgResult, "0");
+                writeState(drvmsg::kMsgRun, "0");
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    });
     spooler::PortInfo port;
     port.name = "USB001";
     port.kind = spooler::PortKind::Usb;
@@ -175,10 +188,15 @@ TEST_F(PrintByName, AUsbPortCarriesTheJobToo) {
     std::string error;
     ASSERT_TRUE(installPrinter(usbProfile(), "Desk", port, &error)) << error;
     const auto result = printThroughSpooler(request({3, 1}, "Desk"));
+    done = true;
+    monitor.join();
     ASSERT_TRUE(result.ok) << result.error;
     const auto jobs = waitForJobs(1);
     ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].ok) << jobs[0].describe();
     EXPECT_EQ(barsOf(jobs[0]), (std::vector<std::uint32_t>{300, 100}));
+    const auto commands = sim.receivedCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "RetryCurrentPage?"), 1);
     EXPECT_EQ(state(state::drvspa::kSection, state::drvspa::kPrinting), "0");
 }
 

@@ -148,9 +148,13 @@ bool deletePrinter(HANDLE handle) {
         if (it == s.printers.end()) return fail(ERROR_INVALID_PRINTER_NAME);
         s.printers.erase(it);
         if (sameName(s.defaultPrinter, *name)) s.defaultPrinter.clear();
-        // A job being printed stays until its despooler sees that the printer is gone.
-        std::erase_if(s.jobs, [&](const JobInfo1& j) {
-            if (!sameName(j.printerName, *name) || (j.status & JOB_STATUS_PRINTING)) return false;
+        // A job being printed stays, cancelled, until its despooler ends it at a page end.
+        std::erase_if(s.jobs, [&](JobInfo1& j) {
+            if (!sameName(j.printerName, *name)) return false;
+            if ((j.status & JOB_STATUS_PRINTING) && jobIsClaimed(j.jobId)) {
+                j.status |= JOB_STATUS_DELETING;
+                return false;
+            }
             removed.push_back(j.jobId);
             return true;
         });
