@@ -111,6 +111,9 @@ WindowsCommand parseCommandLine(std::string_view commandLine) {
         rest = rest.substr(end);
     }
     command.arguments = splitArguments(rest);
+    std::size_t first = rest.find_first_not_of(" \t");
+    std::size_t last = rest.find_last_not_of(" \t");
+    if (first != std::string_view::npos) command.argumentText = std::string(rest.substr(first, last - first + 1));
     return command;
 }
 
@@ -121,6 +124,10 @@ std::optional<std::vector<std::string>> hostCommandFor(std::string_view commandL
     const std::string name = fileNameOf(command.program);
     if (name == "iexplore.exe" || name == "netscape.exe") {
         argv.push_back(opener());
+        std::string address = command.argumentText;
+        if (address.size() >= 2 && address.front() == '"' && address.back() == '"') address = address.substr(1, address.size() - 2);
+        if (!address.empty()) argv.push_back(address);
+        return argv;
     } else {
         std::error_code error;
         std::filesystem::path host = hostPath(command.program);

@@ -4,9 +4,10 @@
 // There are no Windows programs on this host, so a command line is mapped to a host
 // program with an argument vector (never through a shell): a web browser's path (any
 // folder, file name Iexplore.exe or Netscape.exe) becomes the desktop's opener `xdg-open`
-// (or the program named by KVX520_OPENER) with the browser's arguments, so the address
-// opens in the user's default browser; a path to a host program in the machine root runs
-// that program. Anything else cannot be started.
+// (or the program named by KVX520_OPENER) with the browser's whole argument text as its
+// one argument, so the address opens in the user's default browser and blanks or quotes in
+// an address cannot add options; a path to a host program in the machine root runs that
+// program. Anything else cannot be started.
 #pragma once
 
 #include <optional>
@@ -30,6 +31,7 @@ inline constexpr int kShowNormal = 1;
 struct WindowsCommand {
     std::string program;
     std::vector<std::string> arguments;
+    std::string argumentText;  // everything after the program, without surrounding blanks
 };
 WindowsCommand parseCommandLine(std::string_view commandLine);
 
