@@ -142,6 +142,8 @@ void StatusMonitor::finish() {
     services_.desktop->removeTrayIcon(IDI_TRAY);
     profile::writeWinIniText(services_.profile->monitorSection, winini::kStmInUse, "0");
     profile::writeWinIniText(services_.profile->monitorSection, winini::kPgmCode, "0");
+    // The process ends here; so does its hold on the one-instance mutex.
+    if (instance_) instance_->mutex.release();
 }
 
 }  // namespace kvx::monitor
