@@ -274,8 +274,12 @@ bool CMonitorDlg::unchangedStops(std::size_t oldRow, bool sending) {
         return false;
     }
     if (oldRow == kReadyRow && row_ == kReadyRow) {
-        profile::writeText(files_.messageResource, state::fw_msg::kSection, state::fw_msg::kReadyLine,
-                           state::fw_msg::kReadyLineText);
+        // Every idle poll lands here; the file is rewritten only when the line differs.
+        if (messages_.text(state::fw_msg::kSection, state::fw_msg::kReadyLine, "", kTextCapacity) !=
+            state::fw_msg::kReadyLineText) {
+            profile::writeText(files_.messageResource, state::fw_msg::kSection, state::fw_msg::kReadyLine,
+                               state::fw_msg::kReadyLineText);
+        }
         services_.desktop->showWindow(*dialog_, false);
     } else if (oldRow == kTestModeRow && row_ == kTestModeRow && !sending) {
         services_.desktop->showWindow(*dialog_, false);

@@ -171,6 +171,21 @@ TEST_F(MonitorWindowTest, EscapeOnMismatchDeletesThePageAndEndsTheWindow) {
     EXPECT_TRUE(window().ended());
 }
 
+TEST_F(MonitorWindowTest, EnterClosesLikeTheCloseBoxAndEndsTheWindow) {
+    writeShared(state::drvdrv::kSection, state::drvdrv::kTonerLow, "2");
+    setStatus({{2006, "Status", "TonerLow"}});
+    ASSERT_TRUE(start());
+    ASSERT_EQ(procedure().shownCode(), 2006);
+    writeShared(dm::kSection, dm::kMsgRun, "1");
+    window().send(ui::Message::command(ui::IDOK, ui::BN_CLICKED));
+    EXPECT_EQ(msg(dm::kMsgResult), "0");
+    EXPECT_EQ(msg(dm::kMsgRun), "0");
+    EXPECT_EQ(msg(dm::kMsgWorking), "0");
+    EXPECT_EQ(shared(state::drvset::kSection, state::drvset::kTonerLow), "1");
+    EXPECT_FALSE(placement().visible);
+    EXPECT_TRUE(window().ended());
+}
+
 TEST_F(MonitorWindowTest, NoPrinterShowsCommunicationErrorUnlessSwitchedOff) {
     sim.detachUsb();
     ASSERT_TRUE(start("RAD520ER_PSM.EXE CMD"));  // without a printer every mode is the window
