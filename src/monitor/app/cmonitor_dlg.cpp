@@ -229,7 +229,7 @@ void CMonitorDlg::update() {
     statusList_ = selection.codes;
     const std::size_t oldRow = row_;
     if (selection.row) row_ = *selection.row;
-    popUpIfDue(selection);
+    popUpIfDue();
 
     // An alert window has done its work once the printer is ready or printing again.
     if (alertMode_ && isReadyOrPrintingMessage(statusTable()[row_])) {
@@ -296,8 +296,7 @@ bool CMonitorDlg::unchangedStops(std::size_t oldRow, bool sending) {
     return false;
 }
 
-void CMonitorDlg::popUpIfDue(const Selection& selection) {
-    (void)selection;
+void CMonitorDlg::popUpIfDue() {
     if (alertMode_) return;
     const StatusRow& row = statusTable()[row_];
     if (!lastPoppedCode_ || *lastPoppedCode_ != row.code) {

@@ -50,7 +50,7 @@ private:
     std::vector<int> usbStatusList(bool sending);
     std::vector<int> networkStatusList(bool sending);
     bool unchangedStops(std::size_t oldRow, bool sending);
-    void popUpIfDue(const Selection& selection);
+    void popUpIfDue();
     void showMessage();
     void showButtons(bool error);
     void fillJobInfo();

@@ -276,6 +276,30 @@ TEST_F(MonitorWindowTest, UnchangedReadyHidesTheWindowAndWritesTheReadyLine) {
               "打印机就绪");
 }
 
+TEST_F(MonitorWindowTest, ClosingTwiceWhilePrintingSkipsTenUnchangedRedraws) {
+    const std::string messages = state::messageResourcePath(usbProfile(), platform::kEnvironmentX86);
+    printing(true);
+    setStatus({{1001, "Status", "Printing"}});
+    ASSERT_TRUE(start());
+    tick();
+    ASSERT_EQ(window().text(IDC_STATUS_TITLE), "正在打印");
+    // Unchanged while printing, the message is shown again at every poll ...
+    platform::profile::writeText(messages, "FW_MSG", "V_PRINTING", "A");
+    tick();
+    EXPECT_EQ(window().text(IDC_STATUS_TITLE), "A");
+    // ... until the operator has closed the window twice: then nine polls keep what is shown
+    // and the tenth shows it again.
+    window().close();
+    window().close();
+    platform::profile::writeText(messages, "FW_MSG", "V_PRINTING", "B");
+    for (int poll = 1; poll <= 9; ++poll) {
+        tick();
+        EXPECT_EQ(window().text(IDC_STATUS_TITLE), "A") << "poll " << poll;
+    }
+    tick();
+    EXPECT_EQ(window().text(IDC_STATUS_TITLE), "B");
+}
+
 TEST_F(MonitorWindowTest, JobInformationIsShown) {
     namespace ji = state::jobinfo;
     writeShared(ji::kSection, ji::kXResolution, "1");
