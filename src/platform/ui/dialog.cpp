@@ -187,6 +187,18 @@ void Dialog::show(int id, bool visible) {
     notify(ChangeKind::Control, id);
 }
 
+void Dialog::setImage(int id, int imageId) {
+    ControlState* control = find(id);
+    if (!control || control->layout.kind != ControlKind::Picture) return;
+    control->layout.imageId = imageId;
+    notify(ChangeKind::Control, id);
+}
+
+int Dialog::image(int id) const {
+    const ControlState* state = control(id);
+    return state ? state->layout.imageId : 0;
+}
+
 bool Dialog::isVisible(int id) const {
     const ControlState* state = control(id);
     return state && state->visible;

@@ -154,6 +154,10 @@ public:
     IpFields addressFields(int id) const;
     bool addressBlank(int id) const;
 
+    // Pictures: shows image `imageId` of the program's resources.
+    void setImage(int id, int imageId);
+    int image(int id) const;
+
     void setRange(int id, int minimum, int maximum);
     void setPosition(int id, int position);
     int position(int id) const;

@@ -38,6 +38,7 @@ enum ControlStyle : unsigned {
     kDisabled = 1u << 1,
     kPassword = 1u << 2,    // edit boxes: the text is shown as bullets
     kGroupStart = 1u << 3,  // first control of a group: radio buttons of one group exclude each other
+    kRedText = 1u << 4,     // static texts: drawn in red
 };
 
 // Control id of controls nobody addresses (labels, group boxes).
@@ -57,7 +58,7 @@ struct ControlTemplate {
     DialogRect rect;
     unsigned style = 0;
     int textLimit = 0;  // edit boxes: most characters a person can type; 0 for no limit
-    int imageId = 0;    // pictures: the icon shown
+    int imageId = 0;    // pictures: the image shown (Resources::image)
 };
 
 struct FontSpec {
@@ -85,9 +86,15 @@ struct MenuTemplate {
     std::vector<MenuItem> items;
 };
 
-// The resources of one program: dialogs, strings and menus by number.
+// The pictures a program shows, drawn with the desktop's own images of these kinds.
+enum class StockImage { Application, Error, Warning, Information };
+
+// The resources of one program: dialogs, strings, menus and images by number.
 class Resources {
 public:
+    void addImage(int id, StockImage image);
+    // std::nullopt when the program has no image of that number.
+    std::optional<StockImage> image(int id) const;
     void addDialog(DialogTemplate dialog);
     void addString(int id, std::string text);
     void addMenu(MenuTemplate menu);
@@ -101,6 +108,7 @@ private:
     std::map<int, DialogTemplate> dialogs_;
     std::map<int, std::string> strings_;
     std::map<int, MenuTemplate> menus_;
+    std::map<int, StockImage> images_;
 };
 
 }  // namespace kvx::platform::ui

@@ -14,6 +14,14 @@ void Resources::addMenu(MenuTemplate menu) {
     menus_.insert_or_assign(id, std::move(menu));
 }
 
+void Resources::addImage(int id, StockImage image) { images_.insert_or_assign(id, image); }
+
+std::optional<StockImage> Resources::image(int id) const {
+    auto it = images_.find(id);
+    if (it == images_.end()) return std::nullopt;
+    return it->second;
+}
+
 const DialogTemplate* Resources::dialog(int id) const {
     auto it = dialogs_.find(id);
     return it == dialogs_.end() ? nullptr : &it->second;

@@ -15,7 +15,10 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QPalette>
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace kvx::platform::ui::qt {
 
@@ -101,7 +104,7 @@ QWidget* makeWidget(Dialog& dialog, const ControlState& state, QWidget* parent) 
             auto* box = new QCheckBox(parent);
             QObject::connect(box, &QCheckBox::clicked, box, [&dialog, id, box] {
                 dialog.click(id);
-                applyControl(box, *dialog.control(id));
+                applyControl(box, *dialog.control(id), &dialog.host().resources());
             });
             return box;
         }
@@ -110,7 +113,7 @@ QWidget* makeWidget(Dialog& dialog, const ControlState& state, QWidget* parent) 
             radio->setAutoExclusive(false);  // the dialog keeps the groups
             QObject::connect(radio, &QRadioButton::clicked, radio, [&dialog, id, radio] {
                 dialog.click(id);
-                applyControl(radio, *dialog.control(id));
+                applyControl(radio, *dialog.control(id), &dialog.host().resources());
             });
             return radio;
         }
@@ -164,7 +167,7 @@ QWidget* makeWidget(Dialog& dialog, const ControlState& state, QWidget* parent) 
         }
         case ControlKind::Picture: {
             auto* picture = new QLabel(parent);
-            picture->setPixmap(parent->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+            picture->setAlignment(Qt::AlignCenter);
             return picture;
         }
     }
@@ -178,11 +181,34 @@ QWidget* createControl(Dialog& dialog, std::size_t index, QWidget* parent, BaseU
     QWidget* widget = makeWidget(dialog, state, parent);
     PixelRect place = toPixels(state.layout.rect, units);
     widget->setGeometry(place.x, place.y, place.width, place.height);
-    applyControl(widget, state);
+    applyControl(widget, state, &dialog.host().resources());
     return widget;
 }
 
-void applyControl(QWidget* widget, const ControlState& state) {
+namespace {
+
+QStyle::StandardPixmap standardPixmapOf(std::optional<StockImage> image) {
+    switch (image.value_or(StockImage::Application)) {
+        case StockImage::Application: break;
+        case StockImage::Error: return QStyle::SP_MessageBoxCritical;
+        case StockImage::Warning: return QStyle::SP_MessageBoxWarning;
+        case StockImage::Information: return QStyle::SP_MessageBoxInformation;
+    }
+    return QStyle::SP_ComputerIcon;
+}
+
+// The image at its own size (32 pixels), scaled down to fit the control and centred,
+// never enlarged.
+void showPicture(QLabel* label, const ControlState& state, const Resources* resources) {
+    std::optional<StockImage> image = resources ? resources->image(state.layout.imageId) : std::nullopt;
+    int side = std::min({32, label->width(), label->height()});
+    if (side <= 0) side = 32;
+    label->setPixmap(label->style()->standardIcon(standardPixmapOf(image)).pixmap(side, side));
+}
+
+}  // namespace
+
+void applyControl(QWidget* widget, const ControlState& state, const Resources* resources) {
     QSignalBlocker block(widget);
     widget->setVisible(state.visible);
     widget->setEnabled(state.enabled);
@@ -199,7 +225,16 @@ void applyControl(QWidget* widget, const ControlState& state) {
             break;
         }
         case ControlKind::GroupBox: static_cast<QGroupBox*>(widget)->setTitle(text); break;
-        case ControlKind::StaticText: static_cast<QLabel*>(widget)->setText(text); break;
+        case ControlKind::StaticText: {
+            auto* label = static_cast<QLabel*>(widget);
+            label->setText(text);
+            if (state.layout.style & kRedText) {
+                QPalette palette = label->palette();
+                palette.setColor(QPalette::WindowText, Qt::red);
+                label->setPalette(palette);
+            }
+            break;
+        }
         case ControlKind::Edit: {
             auto* edit = static_cast<QLineEdit*>(widget);
             if (edit->text() != text) edit->setText(text);
@@ -232,7 +267,7 @@ void applyControl(QWidget* widget, const ControlState& state) {
             bar->setValue(state.position);
             break;
         }
-        case ControlKind::Picture: break;
+        case ControlKind::Picture: showPicture(static_cast<QLabel*>(widget), state, resources); break;
     }
 }
 

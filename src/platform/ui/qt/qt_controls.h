@@ -14,6 +14,7 @@ QWidget* createControl(Dialog& dialog, std::size_t index, QWidget* parent, BaseU
 
 // Puts `state` on `widget` (made by createControl for that control) without feeding the
 // change back to the dialog.
-void applyControl(QWidget* widget, const ControlState& state);
+// `resources` give pictures their images.
+void applyControl(QWidget* widget, const ControlState& state, const Resources* resources = nullptr);
 
 }  // namespace kvx::platform::ui::qt

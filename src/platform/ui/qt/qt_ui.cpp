@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QDialog>
 #include <QFont>
 #include <QFontInfo>
@@ -46,11 +47,21 @@ class DialogWindow final : public QDialog {
 public:
     DialogWindow(Dialog& model, QWidget* parent) : QDialog(parent), model_(model) {}
 
+    void hideWhenMinimised() { hideWhenMinimised_ = true; }
+
     void reject() override {
         if (!model_.ended()) model_.send(Message::command(IDCANCEL, BN_CLICKED));
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        QDialog::changeEvent(event);
+        if (hideWhenMinimised_ && event->type() == QEvent::WindowStateChange && isMinimized()) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            hide();
+        }
+    }
+
     void closeEvent(QCloseEvent* event) override {
         if (!model_.ended()) {
             event->ignore();
@@ -62,6 +73,7 @@ protected:
 
 private:
     Dialog& model_;
+    bool hideWhenMinimised_ = false;
 };
 
 struct View {
@@ -78,7 +90,10 @@ struct QtUi::Impl {
     std::vector<std::string> arguments;
     std::vector<char*> argv;
     std::unique_ptr<QApplication> application;
+    // Modeless dialogs outlive their views (declared first, destroyed last).
+    std::vector<std::unique_ptr<Dialog>> modeless;
     std::map<const Dialog*, View> views;
+    std::function<void(Dialog&)> endedHandler;
 
     explicit Impl(const Resources& r) : resources(r) {}
 
@@ -178,6 +193,35 @@ bool QtUi::renderPng(int templateId, DialogProcedure& procedure, const std::stri
     return saved;
 }
 
+Dialog* QtUi::openModeless(int templateId, DialogProcedure& procedure) {
+    const DialogTemplate* layout = impl_->resources.dialog(templateId);
+    if (!layout) return nullptr;
+    impl_->modeless.push_back(std::make_unique<Dialog>(*layout, procedure, *this));
+    Dialog& dialog = *impl_->modeless.back();
+    View& view = impl_->build(dialog);
+    view.window->setModal(false);
+    view.window->hideWhenMinimised();
+    dialog.initialize();
+    return &dialog;
+}
+
+QWidget* QtUi::windowOf(const Dialog& dialog) const {
+    auto it = impl_->views.find(&dialog);
+    return it == impl_->views.end() ? nullptr : it->second.window.get();
+}
+
+bool QtUi::grabPng(const Dialog& dialog, const std::string& path) {
+    QWidget* window = windowOf(dialog);
+    if (!window) return false;
+    bool wasVisible = window->isVisible();
+    if (!wasVisible) window->show();
+    QPixmap image = window->grab();
+    if (!wasVisible) window->hide();
+    return image.save(QString::fromStdString(path), "PNG");
+}
+
+void QtUi::setEndedHandler(std::function<void(Dialog&)> handler) { impl_->endedHandler = std::move(handler); }
+
 std::string QtUi::resolvedFamily(const FontSpec& font) const {
     return QFontInfo(dialogFont(font)).family().toStdString();
 }
@@ -235,7 +279,7 @@ void QtUi::changed(Dialog& dialog, const Change& change) {
         case ChangeKind::Control:
             for (std::size_t i = 0; i < view.widgets.size(); ++i) {
                 if (dialog.controls()[i].layout.id == change.id) {
-                    applyControl(view.widgets[i], dialog.controls()[i]);
+                    applyControl(view.widgets[i], dialog.controls()[i], &impl_->resources);
                     break;
                 }
             }
@@ -247,6 +291,7 @@ void QtUi::changed(Dialog& dialog, const Change& change) {
         case ChangeKind::Ended:
             view.timers.clear();
             view.window->done(dialog.result());
+            if (impl_->endedHandler) impl_->endedHandler(dialog);
             break;
     }
 }

@@ -9,8 +9,11 @@
 // tests and image exports run it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+
+class QWidget;
 
 #include "platform/ui/dialog.h"
 
@@ -33,6 +36,17 @@ public:
     // area as drawn into the PNG file `path`, without waiting for a person. False when
     // there is no such template or the file cannot be written.
     bool renderPng(int templateId, DialogProcedure& procedure, const std::string& path);
+
+    // A window that is not modal: built, initialised and left hidden; it lives until the
+    // renderer goes. Minimising it hides it. nullptr without such a template.
+    Dialog* openModeless(int templateId, DialogProcedure& procedure);
+    // The window of a dialog this renderer shows, or nullptr.
+    QWidget* windowOf(const Dialog& dialog) const;
+    // Writes the client area of a shown or hidden modeless window, as drawn now, into the
+    // PNG file `path`.
+    bool grabPng(const Dialog& dialog, const std::string& path);
+    // Called when a modeless window ends.
+    void setEndedHandler(std::function<void(Dialog&)> handler);
 
     // The installed font family the renderer draws the declared `font` with.
     std::string resolvedFamily(const FontSpec& font) const;

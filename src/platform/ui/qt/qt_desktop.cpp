@@ -1,0 +1,126 @@
+#include "platform/ui/qt/qt_desktop.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <map>
+
+namespace kvx::platform::ui::qt {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void addItems(QMenu& menu, const std::vector<MenuItem>& items, int& chosen) {
+    for (const auto& item : items) {
+        if (item.text.empty()) {
+            menu.addSeparator();
+        } else if (!item.popup.empty()) {
+            addItems(*menu.addMenu(qs(item.text)), item.popup, chosen);
+        } else {
+            int command = item.command;
+            menu.addAction(qs(item.text), [&chosen, command] { chosen = command; });
+        }
+    }
+}
+
+}  // namespace
+
+struct QtDesktop::Impl {
+    std::map<int, std::unique_ptr<QSystemTrayIcon>> icons;
+};
+
+QtDesktop::QtDesktop(QtUi& ui) : ui_(ui), impl_(std::make_unique<Impl>()) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    ui_.setEndedHandler([](Dialog&) { QApplication::exit(0); });
+}
+
+QtDesktop::~QtDesktop() { ui_.setEndedHandler({}); }
+
+Dialog* QtDesktop::openMainWindow(int templateId, DialogProcedure& procedure) {
+    return ui_.openModeless(templateId, procedure);
+}
+
+void QtDesktop::showWindow(Dialog& window, bool visible) {
+    if (QWidget* widget = ui_.windowOf(window)) {
+        if (visible) {
+            widget->show();
+            widget->raise();
+            widget->activateWindow();
+        } else {
+            widget->hide();
+        }
+    }
+}
+
+void QtDesktop::moveWindow(Dialog& window, int x, int y) {
+    if (QWidget* widget = ui_.windowOf(window)) widget->move(x, y);
+}
+
+void QtDesktop::setTopmost(Dialog& window, bool topmost) {
+    QWidget* widget = ui_.windowOf(window);
+    if (!widget || widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == topmost) return;
+    bool visible = widget->isVisible();
+    widget->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    // Changing a window's flags hides it.
+    if (visible) widget->show();
+}
+
+WindowPlacement QtDesktop::placement(const Dialog& window) const {
+    WindowPlacement place;
+    if (QWidget* widget = ui_.windowOf(window)) {
+        place.visible = widget->isVisible();
+        place.topmost = widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        place.x = widget->x();
+        place.y = widget->y();
+    }
+    return place;
+}
+
+ScreenMetrics QtDesktop::screen() const {
+    ScreenMetrics metrics;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect whole = screen->geometry();
+        QRect work = screen->availableGeometry();
+        metrics.width = whole.width();
+        metrics.height = whole.height();
+        metrics.taskbarBelowWorkArea = std::max(0, whole.bottom() - work.bottom());
+    }
+    return metrics;
+}
+
+bool QtDesktop::addTrayIcon(const TrayIcon& icon, TrayHandler handler) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    auto tray = std::make_unique<QSystemTrayIcon>();
+    tray->setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+    tray->setToolTip(qs(icon.tip));
+    QObject::connect(tray.get(), &QSystemTrayIcon::activated, [handler](QSystemTrayIcon::ActivationReason reason) {
+        // A single click opens the window too: many desktops never report a double click.
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) handler(WM_LBUTTONDBLCLK);
+        if (reason == QSystemTrayIcon::Context) handler(WM_RBUTTONUP);
+    });
+    tray->show();
+    impl_->icons[icon.id] = std::move(tray);
+    return true;
+}
+
+void QtDesktop::removeTrayIcon(int id) { impl_->icons.erase(id); }
+
+int QtDesktop::trackPopupMenu(const MenuTemplate& menu) {
+    QMenu popup;
+    int chosen = 0;
+    addItems(popup, menu.items, chosen);
+    popup.exec(QCursor::pos());
+    return chosen;
+}
+
+int QtDesktop::run() { return QApplication::exec(); }
+
+void QtDesktop::quit(int code) { QApplication::exit(code); }
+
+}  // namespace kvx::platform::ui::qt
