@@ -9,12 +9,13 @@ PropertySheet::PropertySheet(Host& host, std::string caption) : host_(host), cap
 PropertySheet::~PropertySheet() = default;
 
 void PropertySheet::addDialogPage(int templateId, std::string title, DialogProcedure& procedure,
-                                  std::intptr_t creationParameter) {
+                                  std::intptr_t creationParameter, const Resources* resources) {
     Page page;
     page.templateId = templateId;
     page.title = std::move(title);
     page.procedure = &procedure;
     page.creationParameter = creationParameter;
+    page.resources = resources;
     pages_.push_back(std::move(page));
 }
 
@@ -58,7 +59,8 @@ void PropertySheet::create(int index) {
     Page& page = pages_[static_cast<std::size_t>(index)];
     if (page.created) return;
     page.created = true;
-    const DialogTemplate* layout = host_.resources().dialog(page.templateId);
+    const Resources& resources = page.resources != nullptr ? *page.resources : host_.resources();
+    const DialogTemplate* layout = resources.dialog(page.templateId);
     if (!layout) {
         tracef(kTraceLevelError, "ERROR UI:  property sheet: no dialog template %d\n", page.templateId);
         return;

@@ -74,8 +74,10 @@ public:
 
     // A page from dialog `templateId`; `creationParameter` reaches its procedure through
     // Dialog::creationParameter() before InitDialog.
+    // The template comes from `resources` (the module that added the page), or from the
+    // host's resources when null.
     void addDialogPage(int templateId, std::string title, DialogProcedure& procedure,
-                       std::intptr_t creationParameter);
+                       std::intptr_t creationParameter, const Resources* resources = nullptr);
     void addTreePage(TreePage& page);
 
     const std::string& caption() const { return caption_; }
@@ -114,6 +116,7 @@ private:
         std::string title;
         DialogProcedure* procedure = nullptr;
         std::intptr_t creationParameter = 0;
+        const Resources* resources = nullptr;
         TreePage* tree = nullptr;
         std::unique_ptr<Dialog> dialog;
         bool created = false;
