@@ -97,7 +97,7 @@ void initialise(HWND window, LPARAM lParam) {
 // The warning before the editor, then the editor itself (a dialog of its own, not yet part
 // of this library: without its template the page goes on as after a cancelled editor).
 int openWaterMarkEditor(ui::Dialog& page) {
-    page.host().messageBox(nullptr, {"请注意:1200dpi 下无法使用明水印！", "提醒", ui::MessageBoxIcon::Warning,
+    page.host().messageBox(nullptr, {"提醒", "请注意:1200dpi 下无法使用明水印！", ui::MessageBoxIcon::Warning,
                                      ui::MessageBoxButtons::Ok});
     constexpr int kWaterMarkEditorDialog = 129;
     ui::DefaultProcedure editor;
