@@ -24,7 +24,7 @@ void PropertySheet::addTreePage(TreePage& tree) {
     page.title = tree.title();
     page.tree = &tree;
     page.created = true;
-    tree.setSheetLink([this] { applyEnabled_ = true; });
+    tree.setSheetLink([this] { markChanged(); });
     pages_.push_back(std::move(page));
 }
 
@@ -38,6 +38,14 @@ bool PropertySheet::isTree(int index) const {
 
 int PropertySheet::templateOf(int index) const {
     return index >= 0 && index < pageCount() ? pages_[static_cast<std::size_t>(index)].templateId : 0;
+}
+
+const DialogTemplate* PropertySheet::layoutOf(int index) const {
+    if (index < 0 || index >= pageCount()) return nullptr;
+    const Page& page = pages_[static_cast<std::size_t>(index)];
+    if (page.tree) return nullptr;
+    const Resources& resources = page.resources != nullptr ? *page.resources : host_.resources();
+    return resources.dialog(page.templateId);
 }
 
 Dialog* PropertySheet::dialog(int index) {
@@ -67,9 +75,14 @@ void PropertySheet::create(int index) {
     }
     page.dialog = std::make_unique<Dialog>(*layout, *page.procedure, host_);
     page.dialog->setCreationParameter(page.creationParameter);
-    page.dialog->setSheetLink([this] { applyEnabled_ = true; });
+    page.dialog->setSheetLink([this] { markChanged(); });
     page.dialog->initialize();
     if (pageCreated_) pageCreated_(index, *page.dialog);
+}
+
+void PropertySheet::markChanged() {
+    applyEnabled_ = true;
+    if (changed_) changed_();
 }
 
 void PropertySheet::notify(Page& page, int code) {

@@ -85,6 +85,8 @@ public:
     std::string title(int index) const;
     bool isTree(int index) const;
     int templateOf(int index) const;  // 0 for tree pages
+    // The dialog template of a dialog page (nullptr for tree pages and missing templates).
+    const DialogTemplate* layoutOf(int index) const;
     // The page's dialog once it was created (nullptr before, and for tree pages).
     Dialog* dialog(int index);
     TreePage* tree(int index);
@@ -109,6 +111,8 @@ public:
 
     // Renderers learn of every dialog page created, after its InitDialog.
     void onPageCreated(std::function<void(int index, Dialog& dialog)> listener) { pageCreated_ = std::move(listener); }
+    // Renderers learn when a page reports a change (Apply becomes enabled).
+    void onChanged(std::function<void()> listener) { changed_ = std::move(listener); }
 
 private:
     struct Page {
@@ -125,6 +129,7 @@ private:
     void notify(Page& page, int code);
     void create(int index);
     void applyAll();
+    void markChanged();
 
     Host& host_;
     std::string caption_;
@@ -133,6 +138,7 @@ private:
     bool applyEnabled_ = false;
     std::optional<int> result_;
     std::function<void(int, Dialog&)> pageCreated_;
+    std::function<void()> changed_;
 };
 
 }  // namespace kvx::platform::ui

@@ -372,7 +372,7 @@ std::string PrinterDescription::emit(const DEVMODEW& devmode, int firstSection, 
     return out;
 }
 
-const PrinterDescription::Feature* PrinterDescription::feature(std::string_view name) const {
+const PrinterDescription::Feature* PrinterDescription::findFeature(std::string_view name) const {
     for (const auto& f : features_) {
         if (f.name == name) return &f;
     }

@@ -100,7 +100,7 @@ std::vector<OPTITEM> buildUnidrvItems(const PrinterDescription* description, con
     std::vector<OPTITEM> items;
     using Feature = PrinterDescription::Feature;
     const Feature* none = nullptr;
-    auto feature = [&](std::string_view name) { return description != nullptr ? description->feature(name) : none; };
+    auto feature = [&](std::string_view name) { return description != nullptr ? description->findFeature(name) : none; };
 
     const std::vector<Value> orientation{{"纵向", DMORIENT_PORTRAIT}, {"横向", DMORIENT_LANDSCAPE}};
     items.push_back(item(heap, "方向", DMPUB_ORIENTATION, kOrientation, optionType(heap, TVOT_LISTBOX, orientation),
