@@ -1,5 +1,6 @@
 #include "print/print.h"
 
+#include <cstring>
 #include <memory>
 
 #include "platform/base/codepage.h"
@@ -28,6 +29,15 @@ PrintResult failure(std::string error) {
 
 std::u16string ascii16(std::string_view text) { return {text.begin(), text.end()}; }
 
+// A stored device mode of the same driver (same sizes) replaces the plug-in's defaults;
+// anything else is left alone.
+void layDefaultDevMode(const std::vector<std::uint8_t>& stored, platform::DEVMODEW& publicDm,
+                       std::span<std::byte> privateBlock) {
+    if (stored.size() != sizeof(platform::DEVMODEW) + privateBlock.size()) return;
+    std::memcpy(&publicDm, stored.data(), sizeof(platform::DEVMODEW));
+    std::memcpy(privateBlock.data(), stored.data() + sizeof(platform::DEVMODEW), privateBlock.size());
+}
+
 }  // namespace
 
 PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
@@ -49,21 +59,31 @@ PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
     if (!description) return failure("printer description " + error);
     auto server = platform::InProcServer::load(request.pluginLibrary, &error);
     if (!server) return failure("render plug-in " + request.pluginLibrary.string() + ": " + error);
-    auto output = JobOutput::open(request.output, &error);
-    if (!output) return failure(error);
+    std::unique_ptr<JobOutput> output;
+    if (request.stream == nullptr) {
+        output = JobOutput::open(request.output, &error);
+        if (!output) return failure(error);
+    }
 
     const BuildProfile& profile = profileFor(options.build);
     platform::unidrv::HostOptions hostOptions;
     hostOptions.clsid = render::CLSID_OEMRENDER;
-    hostOptions.printerName = ascii16(profile.productName);
+    hostOptions.printerName =
+        request.printerName.empty() ? ascii16(profile.productName) : platform::utf8ToUtf16(request.printerName);
+    hostOptions.jobId = request.jobId;
     hostOptions.documentName = platform::utf8ToUtf16(
         options.documentName.empty() ? request.inputs.front().filename().string() : options.documentName);
     hostOptions.description = std::make_shared<const platform::unidrv::PrinterDescription>(std::move(*description));
     JobOutput* sink = output.get();
-    hostOptions.sink = [sink](std::span<const std::uint8_t> bytes) { return sink->write(bytes); };
+    JobStream* stream = request.stream;
+    hostOptions.sink = [sink, stream](std::span<const std::uint8_t> bytes) -> std::size_t {
+        if (stream != nullptr) return stream->write(bytes) ? bytes.size() : 0;
+        return sink->write(bytes);
+    };
 
     auto host = UnidrvHost::create(std::move(*server), std::move(hostOptions), &error);
     if (!host) return failure("render plug-in " + request.pluginLibrary.string() + ": " + error);
+    layDefaultDevMode(request.defaultDevMode, host->publicDevMode(), host->privateBlock());
     if (!applyOptions(options, host->publicDevMode(), host->privateBlock(), &error)) return failure(error);
     if (!host->enable(&error)) return failure("render plug-in: " + error);
 
@@ -111,8 +131,13 @@ PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
             }
             if (!pages->pageOk(&jobError)) break;
             ++result.pages;
-            output->endPage();
+            if (output) output->endPage();
+            if (stream != nullptr && !stream->pageEnd(result.pages)) {
+                result.stopped = true;
+                break;
+            }
         }
+        if (result.stopped) break;
     }
     // The document ends even when a page failed, as the spooler ends a cancelled job.
     const bool ended = host->endDoc();
@@ -120,6 +145,10 @@ PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
     host->release();
     if (!jobError.empty()) return failure(jobError);
     if (!ended) return failure("the render plug-in failed at the end of the document");
+    if (stream != nullptr) {
+        result.ok = true;
+        return result;
+    }
     if (output->spoolFailed()) return failure("the job could not be spooled (disk full?)");
 
     result.bytes = output->size();

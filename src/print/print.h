@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,27 @@ struct OutputTarget {
     std::uint16_t port = 9100;
 };
 
+// Where the stream goes when a spooler path carries it (printing through an installed
+// printer): bytes as the pages are made, and a word at each page end.
+class JobStream {
+public:
+    virtual ~JobStream() = default;
+    // false: the printer did not take the bytes; the job fails.
+    virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+    // After page `pagesDone`'s bytes: false ends the document here (the job was cancelled).
+    virtual bool pageEnd(int pagesDone) = 0;
+};
+
 struct PrintRequest {
     PrintOptions options;
     OutputTarget output;
+    // Set: the stream goes here instead of to `output`, as it is made.
+    JobStream* stream = nullptr;
+    std::string printerName;                 // empty: the build's product name
+    std::uint32_t jobId = 1;
+    // The printer's default device mode (public part and private block), laid under the
+    // options; empty: the plug-in's defaults.
+    std::vector<std::uint8_t> defaultDevMode;
     std::vector<std::filesystem::path> inputs;
     std::filesystem::path pluginLibrary;     // the build's render plug-in library
     std::filesystem::path printerDescription;// the build's GPD file
@@ -71,6 +90,7 @@ using ProgressFn = std::function<void(const Progress&)>;
 
 struct PrintResult {
     bool ok = false;
+    bool stopped = false;         // the stream's pageEnd ended the document early
     std::string error;            // one line, naming the file where one is at fault
     int pages = 0;
     std::uint64_t bytes = 0;      // bytes of the job stream

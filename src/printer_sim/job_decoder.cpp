@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kNet = "NET.";
 constexpr std::string_view kEndOfJob = "Event=EndOfJob;";
+constexpr std::string_view kEndOfPage = "Event=EndOfPage;";
 constexpr std::array<std::string_view, 2> kBlockKeys = {"RasterObject.Data#", "RasterObject.RedData#"};
 // A text item longer than this is not one of ours: the stream has lost its way.
 constexpr std::size_t kLongestItem = 4096;
@@ -158,7 +159,9 @@ std::optional<std::size_t> JobEndScanner::scan(std::string_view job) {
         }
         const std::string_view item = rest.substr(0, semicolon + 1);
         pos_ += semicolon + 1;
-        if (item == kEndOfJob || (item.starts_with(kNet) && item.substr(kNet.size()) == kEndOfJob)) return pos_;
+        const std::string_view word = item.starts_with(kNet) ? item.substr(kNet.size()) : item;
+        if (word == kEndOfPage) pageEnds_.push_back(pos_);
+        if (word == kEndOfJob) return pos_;
     }
     return std::nullopt;
 }

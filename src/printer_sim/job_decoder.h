@@ -55,8 +55,11 @@ public:
     // Feed the whole job so far; returns the length of the job once its end is there.
     std::optional<std::size_t> scan(std::string_view job);
     bool malformed() const { return malformed_; }
+    // Where each page object seen so far ends: just after its end-of-page command.
+    const std::vector<std::size_t>& pageEnds() const { return pageEnds_; }
 
 private:
+    std::vector<std::size_t> pageEnds_;
     std::size_t pos_ = 0;
     bool malformed_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/devices/simulated_usb.h"
 #include "platform/net/tcp.h"
+#include "printer_sim/job_gate.h"
 #include "printer_sim/responder.h"
 
 namespace kvx::printer_sim {
@@ -27,7 +28,18 @@ struct TcpConnection {
     std::uint64_t id;
     std::unique_ptr<platform::net::TcpStream> stream;
     bool inJob = false;
+    std::unique_ptr<JobGate> gate = std::make_unique<JobGate>();
 };
+
+// A write of the host that is one query on its own ("Status?", "CancelJob?"): on the USB
+// pipe it is a command even while a job comes in, as the printer's command channel is.
+bool isLoneQuery(std::string_view message) {
+    if (message.empty() || message.size() > 64 || message.back() != '?') return false;
+    for (char c : message.substr(0, message.size() - 1)) {
+        if (c == '?' || c == ';' || c == '=' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -52,6 +64,7 @@ struct PrinterSim::Impl {
     std::deque<Action> script;
     std::unique_ptr<platform::devices::SimulatedUsbDevice> usb;
     bool usbInJob = false;
+    JobGate usbGate;
     std::unique_ptr<platform::net::TcpListener> listener;
     std::vector<TcpConnection> connections;
     std::uint64_t nextConnection = 1;
@@ -74,6 +87,17 @@ struct PrinterSim::Impl {
             if (action.kind == Action::Kind::Answer) action.delay = state.replyDelay;
         }
         std::optional<std::string> reply;
+        const std::string_view word = withoutNetPrefix(command);
+        if (JobGate* gate = stoppedGate()) {
+            if (word == "RetryCurrentPage?" || word == "ContinuePrint?" || word == "GoNextPage?" ||
+                word == "MismatchPageAdd?") {
+                gate->resume(JobGate::Resume::PrintOn);
+            } else if (word == "MismatchPageDelete?") {
+                gate->resume(JobGate::Resume::DropPage);
+            } else if (word == "CancelJob?") {
+                gate->resume(JobGate::Resume::CancelJob);
+            }
+        }
         switch (action.kind) {
             case Action::Kind::Silence: return;
             case Action::Kind::Drop:
@@ -84,15 +108,66 @@ struct PrinterSim::Impl {
             case Action::Kind::Answer:
             case Action::Kind::Delay: reply = answerCommand(state, command); break;
         }
+        if (word == "Status?" && (action.kind == Action::Kind::Answer || action.kind == Action::Kind::Delay)) {
+            if (JobGate* gate = stoppedGate()) {
+                reply = formatRecords({{gate->stopCode(), "Status", "Stopped"}});
+            } else if (anyJobComingIn()) {
+                reply = formatRecords({{2, "Status", "Printing"}});
+            }
+        }
         if (reply && !reply->empty()) pending.push_back(Pending{now + action.delay, channel, id, std::move(*reply)});
         if (!action.followUp.empty()) pending.push_back(Pending{now + action.delay, channel, id, action.followUp});
+    }
+
+    JobGate* stoppedGate() {
+        if (usbGate.stopped()) return &usbGate;
+        for (auto& c : connections) {
+            if (c.gate->stopped()) return c.gate.get();
+        }
+        return nullptr;
+    }
+
+    bool anyJobComingIn() const {
+        return usbInJob || std::any_of(connections.begin(), connections.end(), [](const TcpConnection& c) { return c.inJob; });
+    }
+
+    JobGate& gateOf(Channel channel, std::uint64_t id) {
+        if (channel == Channel::Tcp) {
+            for (auto& c : connections) {
+                if (c.id == id) return *c.gate;
+            }
+        }
+        return usbGate;
+    }
+
+    // A job command resumed a stopped job: what was held goes on, and once the job has
+    // ended, the text that followed it is command text again.
+    void releaseResumed(Millis now) {
+        if (usbGate.resumePending()) {
+            if (auto rest = usbGate.release(*sink, state.jobStops)) {
+                usbInJob = false;
+                handleText(Channel::Usb, 0, *rest, usbInJob, now);
+            }
+        }
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            if (!connections[i].gate->resumePending()) continue;
+            if (auto rest = connections[i].gate->release(*sink, state.jobStops)) {
+                const std::uint64_t id = connections[i].id;
+                bool inJob = false;
+                connections[i].inJob = false;
+                handleText(Channel::Tcp, id, *rest, inJob, now);
+                auto it = std::find_if(connections.begin(), connections.end(),
+                                       [id](const TcpConnection& c) { return c.id == id; });
+                if (it != connections.end()) it->inJob = inJob;
+            }
+        }
     }
 
     // Text that arrived in one piece: commands, or a job stream from its start command on.
     void handleText(Channel channel, std::uint64_t id, std::string_view text, bool& inJob, Millis now) {
         while (!text.empty()) {
             if (inJob) {
-                auto taken = sink->consume(text);
+                auto taken = gateOf(channel, id).feed(text, *sink, state.jobStops);
                 if (!taken) return;
                 inJob = false;
                 text.remove_prefix(std::min(*taken, text.size()));
@@ -133,7 +208,13 @@ struct PrinterSim::Impl {
 
     void pump(Millis now) {
         if (usb) {
-            for (const auto& message : usb->service()) handleText(Channel::Usb, 0, message, usbInJob, now);
+            for (const auto& message : usb->service()) {
+                if (usbInJob && isLoneQuery(message)) {
+                    handleCommand(Channel::Usb, 0, message, now);
+                } else {
+                    handleText(Channel::Usb, 0, message, usbInJob, now);
+                }
+            }
         }
         if (listener) {
             while (auto stream = listener->accept()) {
@@ -156,12 +237,13 @@ struct PrinterSim::Impl {
             }
             bool stillThere = i < connections.size() && connections[i].id == id;
             if (stillThere && closed) {
-                if (connections[i].inJob) sink->abandon();
+                if (connections[i].inJob) connections[i].gate->abandon(*sink);
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
             } else if (stillThere) {
                 ++i;
             }
         }
+        releaseResumed(now);
         deliverDue(now);
     }
 };

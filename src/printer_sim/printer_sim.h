@@ -32,6 +32,13 @@ struct Record {
 // "code,name,value;" for each record.
 std::string formatRecords(const std::vector<Record>& records);
 
+// A job error the printer will run into: it stops after taking page `page` of a job and
+// reports `code` (3019 feed jam, 3078 cassette empty, …) until a job command resumes it.
+struct JobStop {
+    int page = 2;
+    int code = 3019;
+};
+
 struct SimState {
     // The answer to "Status?".
     std::vector<Record> status{{0, "Status", "Ready"}};
@@ -47,6 +54,12 @@ struct SimState {
     int acceptCode = 20;
     // Delay of every reply, unless a scripted action says otherwise.
     Millis replyDelay{0};
+    // Job errors still to come, in order; each is used once. While a job is stopped,
+    // "Status?" answers the stop's code; while a job is coming in, code 2 (printing).
+    // "RetryCurrentPage?", "ContinuePrint?", "GoNextPage?" and "MismatchPageAdd?" print
+    // the held page and go on, "MismatchPageDelete?" drops it, "CancelJob?" ends the job
+    // with the pages printed so far. Device commands are answered from `queries` first.
+    std::deque<JobStop> jobStops;
 };
 
 // A printer with plausible settings and counters.

@@ -443,8 +443,8 @@ TEST_F(PrintEndToEnd, UsageErrorsExitWithTwoAndWriteNothing) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {{page}, "give exactly one output"},
-        {{"-o", out, "--port", "usb", page}, "give exactly one output"},
+        {{"-o", out, "--port", "usb", page}, "give at most one output"},
+        {{"--printer", "Duorexa", "-o", out, page}, "give at most one output"},
         {{"-o", out}, "no input files"},
         {{"--dpi", "400", "-o", out, page}, "--dpi takes 300, 600 or 1200"},
         {{"--port", "tcp:printer.example", page}, "dotted IPv4 address"},
@@ -461,10 +461,14 @@ TEST_F(PrintEndToEnd, UsageErrorsExitWithTwoAndWriteNothing) {
         EXPECT_NE(printed.err.find(c.message), std::string::npos) << printed.err;
         EXPECT_FALSE(fs::exists(out));
     }
+    // Without an output the job is for the default printer, and this machine has none.
+    const RunResult noPrinter = print({page});
+    EXPECT_EQ(noPrinter.status, 1);
+    EXPECT_NE(noPrinter.err.find("no printer named and no default printer set"), std::string::npos) << noPrinter.err;
     // Every option is documented with its default.
     const RunResult help = print({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--build", "-o FILE", "--port", "--color", "--dpi", "--paper", "--landscape",
+    for (const char* option : {"--build", "--printer NAME", "-o FILE", "--port", "--color", "--dpi", "--paper", "--landscape",
                                "--copies", "--collate", "--duplex", "--toner-save", "--rotate180", "--brightness",
                                "--contrast", "--scanned", "--color-rule", "--zoom PERCENT", "--zoom-paper",
                                "--zoom-to", "--center", "--poster", "--watermark", "--band-lines", "--no-banding",

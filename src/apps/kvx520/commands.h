@@ -10,5 +10,8 @@ namespace kvx::apps {
 int printCommand(const std::vector<std::string>& args);
 int decodeCommand(const std::vector<std::string>& args);
 int printerSimCommand(const std::vector<std::string>& args);
+int queueCommand(const std::vector<std::string>& args);
+int cancelCommand(const std::vector<std::string>& args);
+int printerCommand(const std::vector<std::string>& args);
 
 }  // namespace kvx::apps

@@ -17,6 +17,9 @@ constexpr std::string_view kUsage =
     "  print        print PDF, PostScript, PBM or PPM files through the render plug-in\n"
     "  decode       read a saved job stream and write each page's planes and sheet\n"
     "  printer-sim  run the printer simulator (TCP and simulated USB printer)\n"
+    "  printer      install, list and remove printers of the machine; set the default printer\n"
+    "  queue        list the jobs of the machine's printers\n"
+    "  cancel       cancel a job\n"
     "\n"
     "  --root DIR   the machine root (default: $KVX520_ROOT, else ~/.local/share/kvx520)\n"
     "\n"
@@ -35,6 +38,9 @@ int main(int argc, char** argv) {
     if (command == "print") return kvx::apps::printCommand(args);
     if (command == "decode") return kvx::apps::decodeCommand(args);
     if (command == "printer-sim") return kvx::apps::printerSimCommand(args);
+    if (command == "printer") return kvx::apps::printerCommand(args);
+    if (command == "queue") return kvx::apps::queueCommand(args);
+    if (command == "cancel") return kvx::apps::cancelCommand(args);
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage.data(), stdout);
         return 0;

@@ -10,7 +10,9 @@
 #include "common/settings.h"
 #include "platform/fs/paths.h"
 #include "platform/process/console.h"
+#include "platform/base/sysinfo.h"
 #include "print/print.h"
+#include "spooler_path/despool.h"
 
 #ifndef KVX_BUILD_PLUGIN_DIR
 #define KVX_BUILD_PLUGIN_DIR ""
@@ -24,7 +26,7 @@ namespace kvx::apps {
 namespace {
 
 constexpr const char* kPrintUsage =
-    "usage: kvx520 print [--root DIR] [--build usb|net] (-o FILE | --port tcp:HOST[:PORT] | --port usb)\n"
+    "usage: kvx520 print [--root DIR] [--printer NAME | -o FILE | --port tcp:HOST[:PORT] | --port usb]\n"
     "                    [options] INPUT...\n"
     "\n"
     "Prints PDF and PostScript files (rendered with Ghostscript), PBM (P4) and PPM (P6) rasters as one\n"
@@ -32,7 +34,10 @@ constexpr const char* kPrintUsage =
     "A raster is the whole paper at the job's resolution (A4 at 600 dpi: 4960x7015, within 2 pixels)\n"
     "or exactly its printable area.\n"
     "\n"
-    "output (exactly one):\n"
+    "output (at most one; none: the machine's default printer):\n"
+    "  --printer NAME          queue the job for the installed printer NAME: it waits for the jobs\n"
+    "                          before it and prints through the printer's driver, device mode and\n"
+    "                          port ('kvx520 queue' lists it, 'kvx520 cancel' cancels it)\n"
     "  -o FILE                 write the job stream to FILE (it appears only when the job is complete)\n"
     "  --port tcp:HOST[:PORT]  send it to a network printer (dotted IPv4 or localhost; PORT default 9100)\n"
     "  --port usb              send it to the first USB printer whose hardware id has the vendor and\n"
@@ -68,8 +73,10 @@ constexpr const char* kPrintUsage =
     "                          driver folder of the machine root, else the build tree]\n"
     "  --help                  this text\n"
     "\n"
+    "With an installed printer the build, plug-in and printer description come from its driver.\n"
+    "\n"
     "Exit status: 0 when the whole job was delivered, 1 when it failed (nothing is reported as\n"
-    "printed), 2 for a usage error.\n";
+    "printed) or was cancelled, 2 for a usage error.\n";
 
 int usageError(const std::string& text) {
     std::fprintf(stderr, "kvx520 print: %s\n(run 'kvx520 print --help' for the options)\n", text.c_str());
@@ -108,12 +115,34 @@ void showProgress(const print::Progress& p) {
     std::fflush(stderr);
 }
 
+int printToPrinter(const std::string& printer, const print::PrintRequest& request) {
+    spooler_path::PrinterJobRequest job;
+    job.printerName = printer;
+    job.inputs = request.inputs;
+    job.options = request.options;
+    job.user = platform::userName();
+    const bool terminal = platform::isTerminal(platform::ConsoleStream::Error);
+    const auto result = spooler_path::printThroughSpooler(job, [&](std::uint32_t id) {
+        if (terminal) std::fprintf(stderr, "job %u queued\n", id);
+    });
+    if (!result.ok) {
+        std::fprintf(stderr, "kvx520 print: %s\n", result.error.c_str());
+        return 1;
+    }
+    if (terminal) {
+        std::fprintf(stderr, "printed job %u on %s: %d %s\n", result.jobId, result.printerName.c_str(), result.pages,
+                     result.pages == 1 ? "page" : "pages");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int printCommand(const std::vector<std::string>& args) {
     print::PrintRequest request;
     print::PrintOptions& o = request.options;
     int outputs = 0;
+    std::optional<std::string> printer;
     std::optional<std::filesystem::path> driverDir;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -129,6 +158,10 @@ int printCommand(const std::vector<std::string>& args) {
         } else if (a == "--build") {
             if (!value(v) || (v != "usb" && v != "net")) return usageError("--build takes usb or net");
             o.build = v == "usb" ? Build::Usb : Build::Network;
+        } else if (a == "--printer") {
+            if (!value(v) || v.empty()) return usageError("--printer takes a printer name");
+            printer = v;
+            ++outputs;
         } else if (a == "-o") {
             if (!value(v) || v.empty()) return usageError("-o takes a file name");
             request.output.kind = print::OutputTarget::Kind::File;
@@ -226,9 +259,10 @@ int printCommand(const std::vector<std::string>& args) {
             request.inputs.emplace_back(a);
         }
     }
-    if (outputs != 1) return usageError("give exactly one output: -o FILE, --port tcp:HOST[:PORT] or --port usb");
+    if (outputs > 1) return usageError("give at most one output: --printer NAME, -o FILE, --port tcp:HOST[:PORT] or --port usb");
     if (request.inputs.empty()) return usageError("no input files");
     if (o.noBanding && o.bandLines) return usageError("--band-lines and --no-banding exclude each other");
+    if (outputs == 0 || printer) return printToPrinter(printer.value_or(""), request);
 
     const BuildProfile& profile = profileFor(o.build);
     const std::filesystem::path installed =

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ constexpr const char* kSimUsage =
     "                                             default answer; several lines add records)\n"
     "                   reply-delay MS            delay of every reply\n"
     "                   accept CODE               code of the record accepting a setting\n"
+    "                   stop PAGE CODE            a job error: the next job to reach page PAGE stops\n"
+    "                                             there with status CODE (3019 feed jam, 3078 no\n"
+    "                                             paper, ...) until a retry, continue or cancel\n"
+    "                                             command (lines in order, each used once)\n"
+    "                   answer WORD CODE,NAME,VALUE  a record of the answer to command WORD\n"
+    "                                             (\"IdentifyFinger?\", \"RegisterFinger\", ...;\n"
+    "                                             several lines add records)\n"
     "                   silence | drop | delay MS the next command gets no reply, a dropped\n"
     "                                             connection, or a late reply (in line order)\n"
     "  --help         this text\n"
@@ -46,6 +54,7 @@ bool readScript(const std::filesystem::path& file, printer_sim::PrinterSim& sim,
         return false;
     }
     std::vector<printer_sim::Record> status;
+    std::set<std::string> answered;
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -68,6 +77,25 @@ bool readScript(const std::filesystem::path& file, printer_sim::PrinterSim& sim,
             } else if (word == "reply-delay") {
                 const int ms = std::stoi(rest);
                 sim.update([ms](printer_sim::SimState& s) { s.replyDelay = printer_sim::Millis{ms}; });
+            } else if (word == "stop") {
+                const auto space = rest.find(' ');
+                if (space == std::string::npos) return bad();
+                printer_sim::JobStop stop{std::stoi(rest.substr(0, space)), std::stoi(rest.substr(space + 1))};
+                if (stop.page < 1) return bad();
+                sim.update([stop](printer_sim::SimState& s) { s.jobStops.push_back(stop); });
+            } else if (word == "answer") {
+                const auto space = rest.find(' ');
+                const auto c1 = rest.find(',', space == std::string::npos ? space : space + 1);
+                const auto c2 = rest.find(',', c1 == std::string::npos ? c1 : c1 + 1);
+                if (space == std::string::npos || c1 == std::string::npos || c2 == std::string::npos) return bad();
+                printer_sim::Record record{std::stoi(rest.substr(space + 1, c1 - space - 1)),
+                                           rest.substr(c1 + 1, c2 - c1 - 1), rest.substr(c2 + 1)};
+                const std::string command = rest.substr(0, space);
+                sim.update([&](printer_sim::SimState& s) {
+                    if (!answered.count(command)) s.queries[command].clear();
+                    s.queries[command].push_back(record);
+                });
+                answered.insert(command);
             } else if (word == "accept") {
                 const int code = std::stoi(rest);
                 sim.update([code](printer_sim::SimState& s) { s.acceptCode = code; });

@@ -1,0 +1,674 @@
+#include "platform/spooler/spooler.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/base/codepage.h"
+#include "platform/base/last_error.h"
+#include "platform/fs/paths.h"
+#include "platform/spooler/store.h"
+
+namespace kvx::platform::spooler {
+
+namespace {
+
+using store::PrinterRecord;
+using store::sameName;
+using store::Store;
+using store::transact;
+
+constexpr std::string_view kXcvMonitorLocalPort = ",XcvMonitor Local Port";
+
+bool fail(DWORD code) {
+    setLastError(code);
+    return false;
+}
+
+// Printer names may not hold the separators of the platform's printer and share names.
+bool validPrinterName(std::string_view name) {
+    if (name.empty() || name.size() > 220) return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == ',' || c == '\\' || c == '!' || static_cast<unsigned char>(c) < 0x20; });
+}
+
+bool knownEnvironment(std::string_view environment) {
+    return sameName(environment, kEnvironmentX64) || sameName(environment, kEnvironmentX86);
+}
+
+std::string orThisEnvironment(std::string_view environment) {
+    return environment.empty() ? std::string(kEnvironmentX64) : std::string(environment);
+}
+
+bool hostFileExists(std::string_view windowsPath) {
+    std::error_code error;
+    return !windowsPath.empty() && std::filesystem::is_regular_file(hostPath(windowsPath), error);
+}
+
+bool isDottedIpv4(std::string_view text) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        std::size_t start = i;
+        int value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) value = value * 10 + (text[i++] - '0');
+        if (i == start || value > 255) return false;
+        ++parts;
+        if (i == text.size()) break;
+        if (text[i] != '.') return false;
+        ++i;
+    }
+    return parts == 4;
+}
+
+std::mutex& handlersMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<std::string, DeviceCommandHandler>& handlers() {
+    static std::map<std::string, DeviceCommandHandler> map;
+    return map;
+}
+
+std::filesystem::path claimFile(std::uint32_t jobId) {
+    return store::folder() / "jobs" / (std::to_string(jobId) + ".claim");
+}
+
+// The printer's record with its job count, for the callers' copies.
+PrinterInfo2 withJobCount(const Store& s, const PrinterRecord& p) {
+    PrinterInfo2 info = p.info;
+    info.jobs = static_cast<DWORD>(std::count_if(s.jobs.begin(), s.jobs.end(), [&](const JobInfo1& j) {
+        return sameName(j.printerName, p.info.printerName);
+    }));
+    if (sameName(s.defaultPrinter, p.info.printerName)) info.attributes |= PRINTER_ATTRIBUTE_DEFAULT;
+    return info;
+}
+
+}  // namespace
+
+// ---- Printers ----
+
+std::unique_ptr<Printer> openPrinter(std::string_view name) {
+    if (name == kXcvMonitorLocalPort) return Printer::open(utf8ToUtf16(name));
+    std::string found;
+    transact(false, [&](Store& s) {
+        if (auto* p = s.printer(name)) found = p->info.printerName;
+        return true;
+    });
+    if (found.empty()) {
+        setLastError(ERROR_INVALID_PRINTER_NAME);
+        return nullptr;
+    }
+    return Printer::open(utf8ToUtf16(found));
+}
+
+std::optional<std::string> printerNameOf(HANDLE printer) {
+    const Printer* p = Printer::fromHandle(printer);
+    if (p == nullptr) {
+        setLastError(ERROR_INVALID_HANDLE_CODE);
+        return std::nullopt;
+    }
+    return utf16ToUtf8(p->name());
+}
+
+std::unique_ptr<Printer> addPrinter(const PrinterInfo2& printer) {
+    if (!validPrinterName(printer.printerName)) {
+        setLastError(ERROR_INVALID_PRINTER_NAME);
+        return nullptr;
+    }
+    bool added = transact(true, [&](Store& s) {
+        if (s.printer(printer.printerName) != nullptr) return fail(ERROR_PRINTER_ALREADY_EXISTS);
+        if (s.driverAnyEnvironment(printer.driverName) == nullptr) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+        if (s.port(printer.portName) == nullptr) return fail(ERROR_UNKNOWN_PORT);
+        store::PrinterRecord record;
+        record.info = printer;
+        record.info.jobs = 0;
+        record.info.attributes &= ~PRINTER_ATTRIBUTE_DEFAULT;
+        record.info.attributes |= PRINTER_ATTRIBUTE_LOCAL;
+        s.printers.push_back(std::move(record));
+        return true;
+    });
+    if (!added) return nullptr;
+    return Printer::open(utf8ToUtf16(printer.printerName));
+}
+
+bool deletePrinter(HANDLE handle) {
+    auto name = printerNameOf(handle);
+    if (!name) return false;
+    std::vector<std::uint32_t> removed;
+    bool ok = transact(true, [&](Store& s) {
+        auto it = std::find_if(s.printers.begin(), s.printers.end(),
+                               [&](const PrinterRecord& p) { return sameName(p.info.printerName, *name); });
+        if (it == s.printers.end()) return fail(ERROR_INVALID_PRINTER_NAME);
+        s.printers.erase(it);
+        if (sameName(s.defaultPrinter, *name)) s.defaultPrinter.clear();
+        // A job being printed stays until its despooler sees that the printer is gone.
+        std::erase_if(s.jobs, [&](const JobInfo1& j) {
+            if (!sameName(j.printerName, *name) || (j.status & JOB_STATUS_PRINTING)) return false;
+            removed.push_back(j.jobId);
+            return true;
+        });
+        return true;
+    });
+    for (auto id : removed) {
+        std::error_code error;
+        std::filesystem::remove_all(jobSpoolFolder(id), error);
+    }
+    return ok;
+}
+
+std::vector<PrinterInfo2> enumPrinters() {
+    std::vector<PrinterInfo2> printers;
+    transact(false, [&](Store& s) {
+        for (const auto& p : s.printers) printers.push_back(withJobCount(s, p));
+        return true;
+    });
+    return printers;
+}
+
+std::optional<PrinterInfo2> getPrinter(HANDLE handle) {
+    auto name = printerNameOf(handle);
+    if (!name) return std::nullopt;
+    std::optional<PrinterInfo2> info;
+    transact(false, [&](Store& s) {
+        if (auto* p = s.printer(*name)) info = withJobCount(s, *p);
+        return true;
+    });
+    if (!info) setLastError(ERROR_INVALID_PRINTER_NAME);
+    return info;
+}
+
+bool setPrinter(HANDLE handle, const PrinterInfo2& info) {
+    auto name = printerNameOf(handle);
+    if (!name) return false;
+    return transact(true, [&](Store& s) {
+        auto* p = s.printer(*name);
+        if (p == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
+        if (s.driverAnyEnvironment(info.driverName) == nullptr) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+        if (s.port(info.portName) == nullptr) return fail(ERROR_UNKNOWN_PORT);
+        p->info.driverName = info.driverName;
+        p->info.portName = info.portName;
+        p->info.comment = info.comment;
+        p->info.printProcessor = info.printProcessor;
+        p->info.attributes = (info.attributes & ~PRINTER_ATTRIBUTE_DEFAULT) | PRINTER_ATTRIBUTE_LOCAL;
+        p->info.devMode = info.devMode;
+        return true;
+    });
+}
+
+std::optional<std::vector<std::uint8_t>> getDefaultDevMode(HANDLE handle) {
+    auto info = getPrinter(handle);
+    if (!info) return std::nullopt;
+    return info->devMode;
+}
+
+bool setDefaultDevMode(HANDLE handle, std::span<const std::uint8_t> devMode) {
+    auto name = printerNameOf(handle);
+    if (!name) return false;
+    return transact(true, [&](Store& s) {
+        auto* p = s.printer(*name);
+        if (p == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
+        p->info.devMode.assign(devMode.begin(), devMode.end());
+        return true;
+    });
+}
+
+std::optional<std::string> getDefaultPrinter() {
+    std::string name;
+    transact(false, [&](Store& s) {
+        if (s.printer(s.defaultPrinter) != nullptr) name = s.defaultPrinter;
+        return true;
+    });
+    if (name.empty()) {
+        setLastError(ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    }
+    return name;
+}
+
+bool setDefaultPrinter(std::string_view name) {
+    return transact(true, [&](Store& s) {
+        auto* p = s.printer(name);
+        if (p == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
+        s.defaultPrinter = p->info.printerName;
+        return true;
+    });
+}
+
+// ---- Printer data ----
+
+DWORD getPrinterData(HANDLE handle, std::string_view valueName, DWORD* type, std::span<std::uint8_t> data,
+                     DWORD* needed) {
+    auto name = printerNameOf(handle);
+    if (!name) return ERROR_INVALID_HANDLE_CODE;
+    std::optional<store::PrinterData> value;
+    std::optional<DeviceCommandContext> context;
+    bool known = false;
+    transact(false, [&](Store& s) {
+        auto* p = s.printer(*name);
+        if (p == nullptr) return true;
+        known = true;
+        if (auto it = p->data.find(store::foldName(valueName)); it != p->data.end()) {
+            value = it->second;
+            return true;
+        }
+        const DriverInfo3* driver = s.driverAnyEnvironment(p->info.driverName);
+        const PortInfo* port = s.port(p->info.portName);
+        const MonitorInfo2* monitor = driver ? s.monitor(driver->monitorName) : nullptr;
+        if (driver && port && monitor) context = DeviceCommandContext{p->info.printerName, *driver, *monitor, *port};
+        return true;
+    });
+    if (!known) return ERROR_INVALID_PRINTER_NAME;
+    DWORD handlerError = 0;
+    if (!value && context) {
+        DeviceCommandHandler handler;
+        {
+            std::lock_guard lock(handlersMutex());
+            if (auto it = handlers().find(store::foldName(context->monitor.dllName)); it != handlers().end()) {
+                handler = it->second;
+            }
+        }
+        if (handler) {
+            setLastError(0);
+            if (auto answer = handler(*context, valueName)) {
+                value = store::PrinterData{REG_DWORD, {}};
+                for (int i = 0; i < 4; ++i) value->bytes.push_back(static_cast<std::uint8_t>(*answer >> (8 * i)));
+            } else {
+                handlerError = lastError();
+            }
+        }
+    }
+    if (!value) return handlerError != 0 ? handlerError : ERROR_FILE_NOT_FOUND;
+    if (type != nullptr) *type = value->type;
+    if (needed != nullptr) *needed = static_cast<DWORD>(value->bytes.size());
+    if (data.size() < value->bytes.size()) return ERROR_MORE_DATA_CODE;
+    std::copy(value->bytes.begin(), value->bytes.end(), data.begin());
+    return 0;
+}
+
+DWORD setPrinterData(HANDLE handle, std::string_view valueName, DWORD type, std::span<const std::uint8_t> data) {
+    auto name = printerNameOf(handle);
+    if (!name) return ERROR_INVALID_HANDLE_CODE;
+    if (valueName.empty()) return ERROR_INVALID_PARAMETER;
+    const bool ok = transact(true, [&](Store& s) {
+        auto* p = s.printer(*name);
+        if (p == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
+        const auto key = store::foldName(valueName);
+        p->data[key] = store::PrinterData{type, std::vector<std::uint8_t>(data.begin(), data.end())};
+        p->dataNames[key] = std::string(valueName);
+        return true;
+    });
+    return ok ? 0 : lastError();
+}
+
+void registerLanguageMonitor(std::string_view dllName, DeviceCommandHandler handler) {
+    std::lock_guard lock(handlersMutex());
+    handlers()[store::foldName(dllName)] = std::move(handler);
+}
+
+// ---- Jobs ----
+
+std::optional<std::vector<JobInfo1>> enumJobs(HANDLE handle, DWORD first, DWORD count) {
+    auto name = printerNameOf(handle);
+    if (!name) return std::nullopt;
+    std::optional<std::vector<JobInfo1>> jobs;
+    transact(false, [&](Store& s) {
+        if (s.printer(*name) == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
+        jobs.emplace();
+        DWORD position = 0;
+        for (const auto& j : s.jobs) {
+            if (!sameName(j.printerName, *name)) continue;
+            if (position++ < first) continue;
+            if (jobs->size() >= count) break;
+            jobs->push_back(j);
+        }
+        return true;
+    });
+    return jobs;
+}
+
+std::optional<JobInfo1> getJob(HANDLE handle, std::uint32_t jobId) {
+    auto name = printerNameOf(handle);
+    if (!name) return std::nullopt;
+    auto job = findJob(jobId);
+    if (!job || !sameName(job->printerName, *name)) {
+        setLastError(ERROR_INVALID_JOB);
+        return std::nullopt;
+    }
+    return job;
+}
+
+bool setJob(HANDLE handle, std::uint32_t jobId, DWORD command) {
+    auto name = printerNameOf(handle);
+    if (!name) return false;
+    bool removeFolder = false;
+    bool ok = transact(true, [&](Store& s) {
+        auto it = std::find_if(s.jobs.begin(), s.jobs.end(), [&](const JobInfo1& j) {
+            return j.jobId == jobId && sameName(j.printerName, *name);
+        });
+        if (it == s.jobs.end()) return fail(ERROR_INVALID_JOB);
+        switch (command) {
+            case JOB_CONTROL_PAUSE: it->status |= JOB_STATUS_PAUSED; return true;
+            case JOB_CONTROL_RESUME: it->status &= ~JOB_STATUS_PAUSED; return true;
+            case JOB_CONTROL_CANCEL:
+            case JOB_CONTROL_DELETE:
+                if (jobIsClaimed(jobId)) {
+                    it->status |= JOB_STATUS_DELETING;
+                } else {
+                    s.jobs.erase(it);
+                    removeFolder = true;
+                }
+                return true;
+            default: return fail(ERROR_INVALID_PARAMETER);
+        }
+    });
+    if (removeFolder) {
+        std::error_code error;
+        std::filesystem::remove_all(jobSpoolFolder(jobId), error);
+    }
+    return ok;
+}
+
+std::optional<std::uint32_t> startDocPrinter(HANDLE handle, std::string_view document, std::string_view user) {
+    auto name = printerNameOf(handle);
+    if (!name) return std::nullopt;
+    std::optional<std::uint32_t> id;
+    transact(true, [&](Store& s) {
+        auto* p = s.printer(*name);
+        if (p == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
+        JobInfo1 job;
+        job.jobId = s.nextJobId++;
+        job.printerName = p->info.printerName;
+        job.document = std::string(document);
+        job.userName = std::string(user);
+        job.status = JOB_STATUS_SPOOLING;
+        job.submitted = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+        s.jobs.push_back(job);
+        id = job.jobId;
+        return true;
+    });
+    return id;
+}
+
+std::string jobSpoolFolder(std::uint32_t jobId) {
+    auto folder = store::folder() / "jobs" / std::to_string(jobId);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder.string();
+}
+
+bool updateJob(std::uint32_t jobId, std::uint32_t setBits, std::uint32_t clearBits,
+               std::optional<std::uint32_t> pagesPrinted, std::optional<std::uint32_t> totalPages,
+               std::optional<std::string> statusText) {
+    return transact(true, [&](Store& s) {
+        auto it = std::find_if(s.jobs.begin(), s.jobs.end(), [&](const JobInfo1& j) { return j.jobId == jobId; });
+        if (it == s.jobs.end()) return fail(ERROR_INVALID_JOB);
+        it->status = (it->status & ~clearBits) | setBits;
+        if (pagesPrinted) it->pagesPrinted = *pagesPrinted;
+        if (totalPages) it->totalPages = *totalPages;
+        if (statusText) it->statusText = *statusText;
+        return true;
+    });
+}
+
+bool removeJob(std::uint32_t jobId) {
+    bool ok = transact(true, [&](Store& s) {
+        auto before = s.jobs.size();
+        std::erase_if(s.jobs, [&](const JobInfo1& j) { return j.jobId == jobId; });
+        return before != s.jobs.size() || fail(ERROR_INVALID_JOB);
+    });
+    std::error_code error;
+    std::filesystem::remove_all(store::folder() / "jobs" / std::to_string(jobId), error);
+    return ok;
+}
+
+std::optional<JobInfo1> findJob(std::uint32_t jobId) {
+    std::optional<JobInfo1> job;
+    transact(false, [&](Store& s) {
+        for (const auto& j : s.jobs) {
+            if (j.jobId == jobId) job = j;
+        }
+        return true;
+    });
+    return job;
+}
+
+namespace {
+
+int lockWithoutWaiting(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<JobClaim> JobClaim::takePrinter(std::string_view printerName) {
+    int fd = lockWithoutWaiting(store::folder() / "printers" / (store::foldName(printerName) + ".turn"));
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<JobClaim>(new JobClaim(fd));
+}
+
+std::unique_ptr<JobClaim> JobClaim::take(std::uint32_t jobId) {
+    int fd = lockWithoutWaiting(claimFile(jobId));
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<JobClaim>(new JobClaim(fd));
+}
+
+JobClaim::~JobClaim() {
+    ::close(fd_);
+}
+
+bool jobIsClaimed(std::uint32_t jobId) {
+    int fd = ::open(claimFile(jobId).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool claimed = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return claimed;
+}
+
+// ---- Drivers, monitors, ports ----
+
+bool addPrinterDriverEx(const DriverInfo3& driver, DWORD /*copyFlags*/) {
+    if (driver.name.empty()) return fail(ERROR_INVALID_PARAMETER);
+    const std::string environment = orThisEnvironment(driver.environment);
+    if (!knownEnvironment(environment)) return fail(ERROR_INVALID_ENVIRONMENT);
+    for (const auto* file : {&driver.driverPath, &driver.dataFile, &driver.configFile}) {
+        if (!hostFileExists(*file)) return fail(ERROR_FILE_NOT_FOUND);
+    }
+    return transact(true, [&](Store& s) {
+        DriverInfo3 record = driver;
+        record.environment = environment;
+        auto it = std::find_if(s.drivers.begin(), s.drivers.end(), [&](const DriverInfo3& d) {
+            return sameName(d.name, driver.name) && sameName(d.environment, environment);
+        });
+        if (it != s.drivers.end()) {
+            *it = std::move(record);
+        } else {
+            s.drivers.push_back(std::move(record));
+        }
+        return true;
+    });
+}
+
+bool addPrinterDriver(const DriverInfo3& driver) { return addPrinterDriverEx(driver, APD_COPY_NEW_FILES); }
+
+bool deletePrinterDriver(std::string_view environment, std::string_view name) {
+    const std::string env = orThisEnvironment(environment);
+    if (!knownEnvironment(env)) return fail(ERROR_INVALID_ENVIRONMENT);
+    return transact(true, [&](Store& s) {
+        auto it = std::find_if(s.drivers.begin(), s.drivers.end(), [&](const DriverInfo3& d) {
+            return sameName(d.name, name) && sameName(d.environment, env);
+        });
+        if (it == s.drivers.end()) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+        const bool inUse = std::any_of(s.printers.begin(), s.printers.end(),
+                                       [&](const PrinterRecord& p) { return sameName(p.info.driverName, name); });
+        if (inUse) return fail(ERROR_PRINTER_DRIVER_IN_USE);
+        s.drivers.erase(it);
+        return true;
+    });
+}
+
+bool deletePrinterDriverEx(std::string_view environment, std::string_view name, DWORD /*deleteFlags*/,
+                           DWORD /*version*/) {
+    return deletePrinterDriver(environment, name);
+}
+
+std::vector<DriverInfo3> enumPrinterDrivers(std::string_view environment) {
+    const std::string env = orThisEnvironment(environment);
+    std::vector<DriverInfo3> drivers;
+    transact(false, [&](Store& s) {
+        for (const auto& d : s.drivers) {
+            if (sameName(d.environment, env)) drivers.push_back(d);
+        }
+        return true;
+    });
+    return drivers;
+}
+
+std::optional<DriverInfo3> getPrinterDriver(HANDLE handle) {
+    auto name = printerNameOf(handle);
+    if (!name) return std::nullopt;
+    std::optional<DriverInfo3> driver;
+    transact(false, [&](Store& s) {
+        auto* p = s.printer(*name);
+        if (p == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
+        const DriverInfo3* d = s.driverAnyEnvironment(p->info.driverName);
+        if (d == nullptr) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+        driver = *d;
+        return true;
+    });
+    return driver;
+}
+
+std::optional<std::string> getPrinterDriverDirectory(std::string_view environment) {
+    const std::string env = orThisEnvironment(environment);
+    if (!knownEnvironment(env)) {
+        setLastError(ERROR_INVALID_ENVIRONMENT);
+        return std::nullopt;
+    }
+    return printerDriverDirectory(sameName(env, kEnvironmentX86) ? kEnvironmentX86 : kEnvironmentX64);
+}
+
+bool addMonitor(const MonitorInfo2& monitor) {
+    if (monitor.name.empty() || monitor.dllName.empty()) return fail(ERROR_INVALID_PARAMETER);
+    const std::string env = orThisEnvironment(monitor.environment);
+    if (!knownEnvironment(env)) return fail(ERROR_INVALID_ENVIRONMENT);
+    return transact(true, [&](Store& s) {
+        if (s.monitor(monitor.name) != nullptr) return fail(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+        s.monitors.push_back({monitor.name, env, monitor.dllName});
+        return true;
+    });
+}
+
+bool deleteMonitor(std::string_view environment, std::string_view name) {
+    const std::string env = orThisEnvironment(environment);
+    if (!knownEnvironment(env)) return fail(ERROR_INVALID_ENVIRONMENT);
+    return transact(true, [&](Store& s) {
+        auto it = std::find_if(s.monitors.begin(), s.monitors.end(),
+                               [&](const MonitorInfo2& m) { return sameName(m.name, name); });
+        if (it == s.monitors.end()) return fail(ERROR_UNKNOWN_PRINT_MONITOR);
+        const bool inUse = std::any_of(s.drivers.begin(), s.drivers.end(),
+                                       [&](const DriverInfo3& d) { return sameName(d.monitorName, name); });
+        if (inUse) return fail(ERROR_PRINT_MONITOR_IN_USE);
+        s.monitors.erase(it);
+        return true;
+    });
+}
+
+std::vector<MonitorInfo2> enumMonitors() {
+    std::vector<MonitorInfo2> monitors;
+    transact(false, [&](Store& s) {
+        monitors = s.monitors;
+        return true;
+    });
+    return monitors;
+}
+
+bool addPort(const PortInfo& port) {
+    if (port.name.empty() || port.name.find_first_of("\t\r\n,") != std::string::npos) return fail(ERROR_INVALID_PARAMETER);
+    if (port.kind == PortKind::Tcp && !isDottedIpv4(port.address)) return fail(ERROR_INVALID_PARAMETER);
+    return transact(true, [&](Store& s) {
+        if (s.port(port.name) != nullptr) return fail(ERROR_ALREADY_EXISTS);
+        s.ports.push_back(port);
+        return true;
+    });
+}
+
+bool deletePort(std::string_view name) {
+    return transact(true, [&](Store& s) {
+        auto it = std::find_if(s.ports.begin(), s.ports.end(), [&](const PortInfo& p) { return sameName(p.name, name); });
+        if (it == s.ports.end()) return fail(ERROR_UNKNOWN_PORT);
+        const bool inUse = std::any_of(s.printers.begin(), s.printers.end(),
+                                       [&](const PrinterRecord& p) { return sameName(p.info.portName, name); });
+        if (inUse) return fail(ERROR_BUSY_CODE);
+        s.ports.erase(it);
+        return true;
+    });
+}
+
+std::vector<PortInfo> enumPorts() {
+    std::vector<PortInfo> ports;
+    transact(false, [&](Store& s) {
+        ports = s.ports;
+        return true;
+    });
+    return ports;
+}
+
+std::optional<PortInfo> findPort(std::string_view name) {
+    std::optional<PortInfo> port;
+    transact(false, [&](Store& s) {
+        if (auto* p = s.port(name)) port = *p;
+        return true;
+    });
+    return port;
+}
+
+bool xcvData(HANDLE xcv, std::u16string_view command, std::span<const std::uint8_t> input, DWORD* status) {
+    auto name = printerNameOf(xcv);
+    if (!name) return false;
+    if (*name != kXcvMonitorLocalPort) return fail(ERROR_INVALID_HANDLE_CODE);
+    // The input is the port name in UTF-16 (little-endian) with its terminating zero.
+    std::u16string portName;
+    for (std::size_t i = 0; i + 1 < input.size(); i += 2) {
+        char16_t c = static_cast<char16_t>(input[i] | (input[i + 1] << 8));
+        if (c == 0) break;
+        portName += c;
+    }
+    const std::string port = utf16ToUtf8(portName);
+    bool ok = false;
+    if (command == u"AddPort") {
+        PortInfo info{port};
+        if (isDottedIpv4(port)) {
+            info.kind = PortKind::Tcp;
+            info.address = port;
+        } else {
+            info.kind = PortKind::File;
+            info.file = port;
+        }
+        ok = addPort(info);
+    } else if (command == u"DeletePort") {
+        ok = deletePort(port);
+    } else {
+        setLastError(ERROR_NOT_SUPPORTED_CODE);
+    }
+    if (status != nullptr) *status = ok ? 0 : lastError();
+    return true;
+}
+
+}  // namespace kvx::platform::spooler

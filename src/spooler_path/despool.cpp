@@ -1,0 +1,198 @@
+#include "spooler_path/despool.h"
+
+#include <thread>
+
+#include "platform/fs/paths.h"
+#include "platform/profile/profile.h"
+#include "platform/spooler/spooler.h"
+#include "spooler_path/language_monitor.h"
+
+namespace kvx::spooler_path {
+
+namespace {
+
+namespace spooler = platform::spooler;
+using Clock = std::chrono::steady_clock;
+
+constexpr Millis kTurnPoll{20};
+
+// The folder part of a Windows path ("C:\x\y.dll" gives "C:\x").
+std::string windowsFolder(std::string_view path) {
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string inDriverFolder(const spooler::DriverInfo3& driver, std::string_view file) {
+    if (file.find_first_of("\\/:") != std::string_view::npos) return std::string(file);
+    return platform::joinWindowsPath(windowsFolder(driver.driverPath), file);
+}
+
+// Unidrv finds a driver's plug-ins in the [OEMFiles] section of an INI file among the
+// driver's dependent files: OEMDriverFile1 is the render plug-in.
+std::optional<std::filesystem::path> renderPluginOf(const spooler::DriverInfo3& driver) {
+    for (const auto& file : driver.dependentFiles) {
+        if (file.size() < 4) continue;
+        std::string suffix = file.substr(file.size() - 4);
+        for (auto& c : suffix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (suffix != ".INI") continue;
+        const std::string plugin =
+            platform::profile::readText(inDriverFolder(driver, file), "OEMFiles", "OEMDriverFile1", "", 260);
+        if (!plugin.empty()) return platform::hostPath(inDriverFolder(driver, plugin));
+    }
+    return std::nullopt;
+}
+
+const BuildProfile* buildOf(const spooler::DriverInfo3& driver) {
+    if (const BuildProfile* profile = profileOfMonitor(driver.monitorName)) return profile;
+    for (const BuildProfile* profile : {&usbProfile(), &networkProfile()}) {
+        if (profile->productName == driver.name) return profile;
+    }
+    return nullptr;
+}
+
+// Whether an earlier job of the printer waits to print, in a process that is still there.
+bool earlierJobWaits(platform::HANDLE printer, std::uint32_t jobId) {
+    auto jobs = spooler::enumJobs(printer);
+    if (!jobs) return false;
+    for (const auto& job : *jobs) {
+        if (job.jobId >= jobId) break;
+        const bool done = job.status & (spooler::JOB_STATUS_ERROR | spooler::JOB_STATUS_PRINTED |
+                                        spooler::JOB_STATUS_DELETING);
+        if (!done && spooler::jobIsClaimed(job.jobId)) return true;
+    }
+    return false;
+}
+
+// Carries the stream from the render plug-in to the spooler path, page by page.
+class SessionStream final : public print::JobStream {
+public:
+    SessionStream(JobSession& session, std::uint32_t jobId) : session_(session), jobId_(jobId) {}
+
+    bool write(std::span<const std::uint8_t> bytes) override {
+        return session_.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    }
+    bool pageEnd(int pagesDone) override {
+        spooler::updateJob(jobId_, 0, 0, static_cast<std::uint32_t>(pagesDone));
+        next_ = session_.pageEnd();
+        return next_ == JobSession::Next::GoOn;
+    }
+    JobSession::Next next() const { return next_; }
+
+private:
+    JobSession& session_;
+    std::uint32_t jobId_;
+    JobSession::Next next_ = JobSession::Next::GoOn;
+};
+
+}  // namespace
+
+PrinterJobResult printThroughSpooler(const PrinterJobRequest& request,
+                                     const std::function<void(std::uint32_t)>& onQueued) {
+    PrinterJobResult result;
+    auto failed = [&](std::string error) {
+        result.error = std::move(error);
+        if (result.jobId != 0) {
+            spooler::updateJob(result.jobId, spooler::JOB_STATUS_ERROR,
+                               spooler::JOB_STATUS_PRINTING | spooler::JOB_STATUS_SPOOLING, std::nullopt, std::nullopt,
+                               result.error);
+        }
+        return result;
+    };
+    if (request.inputs.empty()) return failed("no input files");
+
+    std::string name = request.printerName;
+    if (name.empty()) {
+        auto fallback = spooler::getDefaultPrinter();
+        if (!fallback) return failed("no printer named and no default printer set");
+        name = *fallback;
+    }
+    auto printer = spooler::openPrinter(name);
+    if (!printer) return failed("no printer named '" + name + "' is installed");
+    auto info = spooler::getPrinter(printer->handle());
+    auto driver = spooler::getPrinterDriver(printer->handle());
+    if (!info || !driver) return failed("printer '" + name + "' has no installed driver");
+    result.printerName = info->printerName;
+    auto port = spooler::findPort(info->portName);
+    if (!port) return failed("printer '" + name + "' prints to port " + info->portName + ", which is not installed");
+    const BuildProfile* profile = buildOf(*driver);
+    if (profile == nullptr) return failed("printer '" + name + "' uses driver " + driver->name + ", not ours");
+    auto plugin = renderPluginOf(*driver);
+    if (!plugin) return failed("driver " + driver->name + " names no render plug-in ([OEMFiles] OEMDriverFile1 of its INI)");
+
+    print::PrintRequest job;
+    job.options = request.options;
+    job.options.build = profile->build;
+    if (job.options.documentName.empty()) job.options.documentName = request.inputs.front().filename().string();
+    job.pluginLibrary = *plugin;
+    job.printerDescription = platform::hostPath(driver->dataFile);
+    job.printerName = info->printerName;
+    job.defaultDevMode = info->devMode;
+
+    auto id = spooler::startDocPrinter(printer->handle(), job.options.documentName, request.user);
+    if (!id) return failed("printer '" + name + "': the job could not be queued");
+    result.jobId = *id;
+    job.jobId = *id;
+    auto claim = spooler::JobClaim::take(*id);
+    if (onQueued) onQueued(*id);
+
+    // The job's documents are kept with the job while it waits, as the spooler keeps its
+    // spool file: later changes to the inputs do not change the job.
+    const std::filesystem::path folder = spooler::jobSpoolFolder(*id);
+    int index = 0;
+    for (const auto& input : request.inputs) {
+        const auto copy = folder / (std::to_string(++index) + "-" + input.filename().string());
+        std::error_code error;
+        if (!std::filesystem::copy_file(input, copy, std::filesystem::copy_options::overwrite_existing, error)) {
+            return failed(input.string() + ": cannot be read (" + error.message() + ")");
+        }
+        job.inputs.push_back(copy);
+    }
+    spooler::updateJob(*id, 0, spooler::JOB_STATUS_SPOOLING);
+
+    // Its turn: the printer free and no earlier job waiting for it.
+    std::unique_ptr<spooler::JobClaim> turn;
+    const auto giveUp = Clock::now() + request.timings.queueWait;
+    while (true) {
+        auto queued = spooler::findJob(*id);
+        if (!queued || (queued->status & spooler::JOB_STATUS_DELETING)) {
+            spooler::removeJob(*id);
+            result.cancelled = true;
+            result.error = "job " + std::to_string(*id) + " was cancelled before it printed";
+            return result;
+        }
+        turn = spooler::JobClaim::takePrinter(info->printerName);
+        if (turn && !earlierJobWaits(printer->handle(), *id)) break;
+        turn.reset();
+        if (Clock::now() >= giveUp) return failed("the jobs before this one did not finish in time");
+        std::this_thread::sleep_for(kTurnPoll);
+    }
+
+    spooler::updateJob(*id, spooler::JOB_STATUS_PRINTING, 0);
+    std::string error;
+    auto session = JobSession::start(*profile, *port, *id, request.timings, &error);
+    if (!session) return failed(error);
+
+    SessionStream stream(*session, *id);
+    job.stream = &stream;
+    const print::PrintResult printed = print::printJob(job);
+    result.pages = printed.pages;
+    JobSession::Next next = stream.next();
+    if (!printed.ok) {
+        return failed(session->error().empty() ? printed.error : session->error());
+    }
+    if (next == JobSession::Next::Fail) return failed(session->error());
+    if (next == JobSession::Next::GoOn) next = session->finish();
+    if (next == JobSession::Next::Fail) return failed(session->error());
+    if (next == JobSession::Next::Cancel || session->cancelled()) {
+        result.cancelled = true;
+        result.error = "job " + std::to_string(*id) + " was cancelled after " + std::to_string(printed.pages) +
+                       (printed.pages == 1 ? " page" : " pages");
+    } else {
+        result.ok = true;
+    }
+    session.reset();
+    spooler::removeJob(*id);
+    return result;
+}
+
+}  // namespace kvx::spooler_path
