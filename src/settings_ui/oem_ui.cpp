@@ -6,7 +6,10 @@
 #include <new>
 
 #include "common/oemdev.h"
+#include "common/shared_state.h"
 #include "platform/base/last_error.h"
+#include "platform/fs/paths.h"
+#include "platform/profile/profile.h"
 #include "platform/spooler/forms.h"
 #include "settings_ui/settings_ui.h"
 #include "settings_ui/ui_state.h"
@@ -79,9 +82,11 @@ HRESULT IOemUI::GetInfo(DWORD mode, PVOID buffer, DWORD size, DWORD* needed) {
 HRESULT IOemUI::DevMode(DWORD mode, OEMDMPARAM* param) {
     const OemDevContext context{buildProfile(), OemDevOwner::SettingsUi, kTrace};
     if (mode == OEMDM_DEFAULT && param != nullptr) {
-        // Defaults take the user forms of the queue the installer creates, whoever asks.
-        setHelpFilePath();
-        auto queue = spooler::Printer::open(uiState().productName);
+        // Defaults take the user forms of the queue the installer creates, whoever asks; its
+        // name comes from the message file of the 32-bit driver environment.
+        const std::string x86MessageFile = state::messageResourcePath(buildProfile(), kEnvironmentX86);
+        const std::u16string product(buildProfile().productName.begin(), buildProfile().productName.end());
+        auto queue = spooler::Printer::open(profile::readTextW(x86MessageFile, u"COMMON", u"PRINTER_NAME", product, 32));
         OEMDMPARAM byQueue = *param;
         byQueue.hPrinter = queue ? queue->handle() : nullptr;
         return OemDevMode(mode, &byQueue, context);

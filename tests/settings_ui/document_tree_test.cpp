@@ -278,3 +278,74 @@ TEST_F(DocumentTree, WithoutUnnamedItemsTheDefaultIndicesStay) {
 
 }  // namespace
 }  // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+using namespace platform;
+
+// The plug-in's items built straight through CommonUIProp on a heap that refuses one kind
+// of record.
+class ItemAllocation : public UiPluginTest {
+protected:
+    struct Built {
+        std::vector<OPTITEM> slots = std::vector<OPTITEM>(7);
+        std::string traces;
+    };
+    Built build(std::size_t refusedSize) {
+        auto host = makeHost();
+        auto devmode = host->defaultDevMode();
+        SheetHeap heap;
+        heap.failSize(refusedSize);
+        OEMCUIPPARAM param{};
+        param.cbSize = sizeof param;
+        DEVMODEW dm{};
+        std::memcpy(&dm, devmode.data(), sizeof dm);
+        param.pPublicDM = &dm;
+        OEMDEV record;  // the record in its own, aligned place, as Unidrv keeps it
+        std::memcpy(&record, devmode.data() + sizeof(DEVMODEW), sizeof record);
+        param.pOEMDM = &record;
+        param.hOEMHeap = heap.handle();
+        Built built;
+        param.pOEMOptItems = built.slots.data();
+        param.cOEMOptItems = 7;
+        TraceCapture traces;
+        EXPECT_EQ(host->plugin()->CommonUIProp(OEMCUIP_DOCPROP, &param), S_OK);
+        built.traces = traces.text();
+        // Only what the test reads below survives the heap: sizes, flags, null or not.
+        for (auto& slot : built.slots) {
+            slot.pName = slot.pName != nullptr ? reinterpret_cast<WCHAR*>(1) : nullptr;
+            slot.pOptType = slot.pOptType != nullptr ? reinterpret_cast<OPTTYPE*>(1) : nullptr;
+            slot.pOIExt = slot.pOIExt != nullptr ? reinterpret_cast<OIEXT*>(1) : nullptr;
+        }
+        return built;
+    }
+};
+
+TEST_F(ItemAllocation, ARefusedOptionTypeLeavesTheItemWithoutOne) {
+    const Built built = build(sizeof(OPTTYPE));
+    for (int slot : {0, 1}) {
+        EXPECT_NE(built.slots[slot].pName, nullptr);
+        EXPECT_EQ(built.slots[slot].pOptType, nullptr);
+        EXPECT_NE(built.slots[slot].pOIExt, nullptr);  // the other parts are still built
+    }
+    EXPECT_NE(built.traces.find("ERROR UI:  CreateOptType() failed to allocated memory for OPTTYPE!"), std::string::npos);
+    for (int slot = 2; slot < 7; ++slot) {
+        EXPECT_EQ(built.slots[slot].cbSize, sizeof(OPTITEM));
+        EXPECT_EQ(built.slots[slot].pName, nullptr);
+    }
+}
+
+TEST_F(ItemAllocation, ARefusedHelpExtensionLeavesTheItemWithoutHelp) {
+    const Built built = build(sizeof(OIEXT));
+    for (int slot : {0, 1}) {
+        EXPECT_NE(built.slots[slot].pOptType, nullptr);
+        EXPECT_EQ(built.slots[slot].pOIExt, nullptr);
+        EXPECT_EQ(built.slots[slot].Flags & OPTIF_HAS_POIEXT, 0u);
+        EXPECT_EQ(built.slots[slot].HelpIndex, 0u);
+    }
+    EXPECT_NE(built.traces.find("ERROR UI:  AddCustomUIHelp_W3() Error Allocation Failed."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvx::test

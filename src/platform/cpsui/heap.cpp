@@ -6,7 +6,8 @@
 
 namespace kvx::platform {
 
-bool SheetHeap::mayAllocate() {
+bool SheetHeap::mayAllocate(std::size_t size) {
+    if (failSize_ != 0 && size == failSize_) return false;
     if (failAfter_ < 0) return true;
     if (failAfter_ == 0) return false;
     --failAfter_;
@@ -14,7 +15,7 @@ bool SheetHeap::mayAllocate() {
 }
 
 void* SheetHeap::allocate(std::size_t size, bool zero) {
-    if (!mayAllocate()) return nullptr;
+    if (!mayAllocate(size)) return nullptr;
     Block block{std::unique_ptr<std::byte[]>(new (std::nothrow) std::byte[size == 0 ? 1 : size]), size};
     if (!block.bytes) return nullptr;
     if (zero) std::memset(block.bytes.get(), 0, size == 0 ? 1 : size);

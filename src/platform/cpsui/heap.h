@@ -23,6 +23,8 @@ public:
     // Makes the allocations after the next `count` ones fail (tests of allocation failures);
     // a negative count lets every allocation succeed.
     void failAfter(int count) { failAfter_ = count; }
+    // Makes every allocation of exactly `size` bytes fail (0: none), to refuse one kind of record.
+    void failSize(std::size_t size) { failSize_ = size; }
 
     void* allocate(std::size_t size, bool zero);
     void* reallocate(void* block, std::size_t size);
@@ -34,9 +36,10 @@ private:
         std::unique_ptr<std::byte[]> bytes;
         std::size_t size;
     };
-    bool mayAllocate();
+    bool mayAllocate(std::size_t size);
     std::vector<Block> blocks_;
     int failAfter_ = -1;
+    std::size_t failSize_ = 0;
 };
 
 // The platform's heap calls on a sheet heap's handle; null for a null handle or a failed allocation.
