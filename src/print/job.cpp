@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/oemdev_layout.h"
+#include "common/paper_table.h"
 #include "platform/base/codepage.h"
 #include "platform/com/inproc_server.h"
 #include "platform/unidrv/host.h"
@@ -30,12 +32,36 @@ PrintResult failure(std::string error) {
 std::u16string ascii16(std::string_view text) { return {text.begin(), text.end()}; }
 
 // A stored device mode of the same driver (same sizes) replaces the plug-in's defaults;
-// anything else is left alone.
-void layDefaultDevMode(const std::vector<std::uint8_t>& stored, platform::DEVMODEW& publicDm,
+// anything else is left alone. True when it was laid.
+bool layDefaultDevMode(const std::vector<std::uint8_t>& stored, platform::DEVMODEW& publicDm,
                        std::span<std::byte> privateBlock) {
-    if (stored.size() != sizeof(platform::DEVMODEW) + privateBlock.size()) return;
+    if (stored.size() != sizeof(platform::DEVMODEW) + privateBlock.size()) return false;
     std::memcpy(&publicDm, stored.data(), sizeof(platform::DEVMODEW));
     std::memcpy(privateBlock.data(), stored.data() + sizeof(platform::DEVMODEW), privateBlock.size());
+    return true;
+}
+
+// Over a printer's stored settings, an option left at its default value keeps what the
+// printer's preferences chose; only options set to something else change the job.
+PrintOptions overStoredSettings(PrintOptions options, const platform::DEVMODEW& dm, std::span<const std::byte> block) {
+    if (block.size() < sizeof(OEMDEV)) return options;
+    OEMDEV stored;
+    std::memcpy(&stored, block.data(), sizeof stored);
+    const PrintOptions defaults;
+    if (options.dpi == defaults.dpi && dm.dmPrintQuality > 0) options.dpi = dm.dmPrintQuality;
+    if (options.paperForm == defaults.paperForm && paperIndexByFormCode(dm.dmPaperSize)) options.paperForm = dm.dmPaperSize;
+    if (!options.landscape) options.landscape = dm.dmOrientation == platform::DMORIENT_LANDSCAPE;
+    if (options.copies == defaults.copies && dm.dmCopies >= 1) options.copies = dm.dmCopies;
+    if (!options.collate) options.collate = dm.dmCollate != 0;
+    if (options.duplex == defaults.duplex && stored.DSided != 0) options.duplex = stored.ds_edge != 0 ? 2 : 1;
+    if (!options.tonerSave) options.tonerSave = stored.TonerSave != 0;
+    if (!options.rotate180) options.rotate180 = stored.Rotate180 != 0;
+    if (!options.scanned) options.scanned = stored.ChangeStyle != 0;
+    if (options.colorRule == defaults.colorRule) options.colorRule = stored.ColorMode;
+    if (!options.center) options.center = stored.ZoomLocation != 0;
+    if (options.poster == defaults.poster) options.poster = stored.Poster == 2 ? 4 : stored.Poster == 1 ? 2 : 1;
+    if (!options.watermark) options.watermark = stored.WaterMark.printing != 0;
+    return options;
 }
 
 }  // namespace
@@ -83,8 +109,10 @@ PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
 
     auto host = UnidrvHost::create(std::move(*server), std::move(hostOptions), &error);
     if (!host) return failure("render plug-in " + request.pluginLibrary.string() + ": " + error);
-    layDefaultDevMode(request.defaultDevMode, host->publicDevMode(), host->privateBlock());
-    if (!applyOptions(options, host->publicDevMode(), host->privateBlock(), &error)) return failure(error);
+    const bool stored = layDefaultDevMode(request.defaultDevMode, host->publicDevMode(), host->privateBlock());
+    const PrintOptions jobOptions =
+        stored ? overStoredSettings(options, host->publicDevMode(), host->privateBlock()) : options;
+    if (!applyOptions(jobOptions, host->publicDevMode(), host->privateBlock(), &error)) return failure(error);
     if (!host->enable(&error)) return failure("render plug-in: " + error);
 
     const auto& gdi = host->gdiInfo();
@@ -95,7 +123,7 @@ PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
     frame.offsetY = gdi.ptlPhysOffset.y;
     frame.width = static_cast<platform::LONG>(gdi.ulHorzRes);
     frame.height = static_cast<platform::LONG>(gdi.ulVertRes);
-    frame.dpi = options.dpi;
+    frame.dpi = jobOptions.dpi;
     frame.format = options.color ? platform::BMF_24BPP : platform::BMF_1BPP;
     for (const auto& input : inputs) {
         if (input.width != 0 && !cropFor(frame, input.width, input.height)) {

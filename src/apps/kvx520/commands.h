@@ -13,5 +13,7 @@ int printerSimCommand(const std::vector<std::string>& args);
 int queueCommand(const std::vector<std::string>& args);
 int cancelCommand(const std::vector<std::string>& args);
 int printerCommand(const std::vector<std::string>& args);
+int preferencesCommand(const std::vector<std::string>& args);
+int propertiesCommand(const std::vector<std::string>& args);
 
 }  // namespace kvx::apps

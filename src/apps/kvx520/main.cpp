@@ -20,6 +20,8 @@ constexpr std::string_view kUsage =
     "  printer      install, list and remove printers of the machine; set the default printer\n"
     "  queue        list the jobs of the machine's printers\n"
     "  cancel       cancel a job\n"
+    "  preferences  the printing preferences of an installed printer (its default settings)\n"
+    "  properties   the printer properties of an installed printer\n"
     "\n"
     "  --root DIR   the machine root (default: $KVX520_ROOT, else ~/.local/share/kvx520)\n"
     "\n"
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     if (command == "printer") return kvx::apps::printerCommand(args);
     if (command == "queue") return kvx::apps::queueCommand(args);
     if (command == "cancel") return kvx::apps::cancelCommand(args);
+    if (command == "preferences") return kvx::apps::preferencesCommand(args);
+    if (command == "properties") return kvx::apps::propertiesCommand(args);
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage.data(), stdout);
         return 0;

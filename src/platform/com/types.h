@@ -14,6 +14,7 @@ using LONG = std::int32_t;
 using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using INT = int;
+using UINT = std::uint32_t;
 using BOOL = std::int32_t;
 using ULONG_PTR = std::uintptr_t;
 using WCHAR = char16_t;

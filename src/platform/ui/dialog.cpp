@@ -118,6 +118,16 @@ bool Dialog::defaultHandling(const Message& message) {
 
 // ---- Procedures' calls ----
 
+void Dialog::limitText(int id, int limit) {
+    ControlState* control = find(id);
+    if (!control || control->layout.kind != ControlKind::Edit) return;
+    control->layout.textLimit = limit;
+}
+
+void Dialog::sheetChanged() {
+    if (sheetLink_) sheetLink_();
+}
+
 void Dialog::setCaption(std::string_view caption) {
     caption_ = caption;
     notify(ChangeKind::Caption);

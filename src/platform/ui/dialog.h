@@ -11,9 +11,9 @@
 // renderer (qt/qt_ui.h) draws it for a person. Both feed what a person does back through
 // the same calls (click, type, choose, ...), so a procedure cannot tell them apart.
 //
-// Still to come, on this same model: property sheets and wizards (pages are dialogs that
-// also hear PageNotify; the sheet owns the pages and the Back/Next/Finish buttons) and the
-// notification-area icon (a host feature with a tip, a menu and a double-click command).
+// Property sheets (property_sheet.h) hold dialogs as pages: a page also hears PageNotify
+// and tells its sheet of changes through sheetChanged(). Still to come on this model:
+// wizards and the notification-area icon.
 #pragma once
 
 #include <array>
@@ -181,6 +181,20 @@ public:
 
     void redraw(int id = 0);
 
+    // The most characters a person can type into edit box `id` (0: no limit).
+    void limitText(int id, int limit);
+
+    // A value the procedure keeps with the window, and the value the window was created
+    // with (a property-sheet page's creation record).
+    void setUserData(std::intptr_t value) { userData_ = value; }
+    std::intptr_t userData() const { return userData_; }
+    void setCreationParameter(std::intptr_t value) { creationParameter_ = value; }
+    std::intptr_t creationParameter() const { return creationParameter_; }
+
+    // Pages: tells the sheet that the page holds changes (the sheet enables Apply).
+    void sheetChanged();
+    void setSheetLink(std::function<void()> onChanged) { sheetLink_ = std::move(onChanged); }
+
     // Entries a procedure adds to the window's system menu (the platform's menu under the
     // title-bar icon); choosing one sends SysCommand with its command.
     void appendSystemMenu(int command, std::string_view text);
@@ -228,6 +242,9 @@ private:
     std::vector<MenuItem> systemMenu_;
     bool ended_ = false;
     int result_ = 0;
+    std::intptr_t userData_ = 0;
+    std::intptr_t creationParameter_ = 0;
+    std::function<void()> sheetLink_;
 };
 
 }  // namespace kvx::platform::ui

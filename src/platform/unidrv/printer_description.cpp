@@ -372,6 +372,20 @@ std::string PrinterDescription::emit(const DEVMODEW& devmode, int firstSection, 
     return out;
 }
 
+const PrinterDescription::Feature* PrinterDescription::findFeature(std::string_view name) const {
+    for (const auto& f : features_) {
+        if (f.name == name) return &f;
+    }
+    return nullptr;
+}
+
+SHORT PrinterDescription::paperFormOf(std::string_view optionName) {
+    for (const auto& paper : kStandardPapers) {
+        if (paper.name == optionName) return paper.form;
+    }
+    return 0;
+}
+
 std::string PrinterDescription::jobStart(const DEVMODEW& devmode) const { return emit(devmode, 0, 1); }
 
 std::string PrinterDescription::jobEnd(const DEVMODEW& devmode) const { return emit(devmode, 4, 5); }

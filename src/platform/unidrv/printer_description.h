@@ -56,6 +56,10 @@ public:
     };
 
     const std::vector<Feature>& features() const { return features_; }
+    // The feature named `name`, or nullptr.
+    const Feature* findFeature(std::string_view name) const;
+    // The device mode's form number a standard paper option stands for (0 for other names).
+    static SHORT paperFormOf(std::string_view optionName);
     const std::vector<Command>& commands() const { return commands_; }
 
 private:

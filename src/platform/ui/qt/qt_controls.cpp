@@ -1,5 +1,7 @@
 #include "platform/ui/qt/qt_controls.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -180,6 +182,10 @@ QWidget* createControl(Dialog& dialog, std::size_t index, QWidget* parent, BaseU
     const ControlState& state = dialog.controls()[index];
     QWidget* widget = makeWidget(dialog, state, parent);
     PixelRect place = toPixels(state.layout.rect, units);
+    // A drop-down list's template height includes its opened list; closed it is one line.
+    if (state.layout.kind == ControlKind::DropDownList) {
+        place.height = std::min(place.height, toPixels(DialogRect{0, 0, 0, 14}, units).height);
+    }
     widget->setGeometry(place.x, place.y, place.width, place.height);
     applyControl(widget, state, &dialog.host().resources());
     return widget;

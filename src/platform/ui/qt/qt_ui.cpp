@@ -18,6 +18,7 @@
 
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt/qt_controls.h"
+#include "platform/ui/qt/qt_sheet.h"
 
 namespace kvx::platform::ui::qt {
 
@@ -78,6 +79,7 @@ private:
 
 struct View {
     std::unique_ptr<DialogWindow> window;
+    QWidget* page = nullptr;  // a sheet's page: no window of its own
     std::vector<QWidget*> widgets;  // by control index
     std::map<int, std::unique_ptr<QTimer>> timers;
 };
@@ -101,6 +103,16 @@ struct QtUi::Impl {
         if (!dialog) return nullptr;
         auto it = views.find(dialog);
         return it == views.end() ? nullptr : it->second.window.get();
+    }
+
+    // Builds the controls of sheet page `dialog` inside `container`.
+    void buildPage(Dialog& dialog, QWidget* container) {
+        View& view = views[&dialog];
+        view.page = container;
+        BaseUnits units = baseUnitsFor(dialog.layout().font);
+        for (std::size_t i = 0; i < dialog.controls().size(); ++i) {
+            view.widgets.push_back(createControl(dialog, i, container, units));
+        }
     }
 
     View& build(Dialog& dialog) {
@@ -222,6 +234,37 @@ bool QtUi::grabPng(const Dialog& dialog, const std::string& path) {
 
 void QtUi::setEndedHandler(std::function<void(Dialog&)> handler) { impl_->endedHandler = std::move(handler); }
 
+int QtUi::runSheet(PropertySheet& sheet) {
+    SheetWindow window(sheet, nullptr, [this](Dialog& dialog, QWidget* container) {
+        impl_->buildPage(dialog, container);
+    });
+    sheet.open();
+    window.showPage(sheet.active());
+    window.exec();
+    if (!sheet.closed()) sheet.cancel();
+    for (int i = 0; i < sheet.pageCount(); ++i) {
+        if (Dialog* page = sheet.dialog(i)) impl_->views.erase(page);
+    }
+    return sheet.result().value_or(0);
+}
+
+bool QtUi::renderSheetPng(PropertySheet& sheet, int page, const std::string& path, int treeItem) {
+    SheetWindow window(sheet, nullptr, [this](Dialog& dialog, QWidget* container) {
+        impl_->buildPage(dialog, container);
+    });
+    if (sheet.active() < 0) sheet.open(page);
+    sheet.activate(page);
+    window.showPage(page);
+    if (treeItem >= 0) window.chooseTreeItem(page, treeItem);
+    window.show();
+    QPixmap image = window.grab();
+    window.hide();
+    for (int i = 0; i < sheet.pageCount(); ++i) {
+        if (Dialog* p = sheet.dialog(i)) impl_->views.erase(p);
+    }
+    return image.save(QString::fromStdString(path), "PNG");
+}
+
 std::string QtUi::resolvedFamily(const FontSpec& font) const {
     return QFontInfo(dialogFont(font)).family().toStdString();
 }
@@ -284,13 +327,18 @@ void QtUi::changed(Dialog& dialog, const Change& change) {
                 }
             }
             break;
-        case ChangeKind::Caption: view.window->setWindowTitle(qs(dialog.caption())); break;
+        case ChangeKind::Caption:
+            if (view.window) view.window->setWindowTitle(qs(dialog.caption()));
+            break;
         case ChangeKind::Timers: impl_->syncTimers(dialog, view); break;
-        case ChangeKind::Redraw: view.window->update(); break;
+        case ChangeKind::Redraw:
+            if (view.window) view.window->update();
+            if (view.page) view.page->update();
+            break;
         case ChangeKind::SystemMenu: break;
         case ChangeKind::Ended:
             view.timers.clear();
-            view.window->done(dialog.result());
+            if (view.window) view.window->done(dialog.result());
             if (impl_->endedHandler) impl_->endedHandler(dialog);
             break;
     }

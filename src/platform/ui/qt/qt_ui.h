@@ -16,6 +16,7 @@
 class QWidget;
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/property_sheet.h"
 
 namespace kvx::platform::ui::qt {
 
@@ -47,6 +48,13 @@ public:
     bool grabPng(const Dialog& dialog, const std::string& path);
     // Called when a modeless window ends.
     void setEndedHandler(std::function<void(Dialog&)> handler);
+    // Shows `sheet` as a window: a tab per page, the tree pages as a tree view with the
+    // chosen item's values below it, and OK, Cancel and Apply. Returns once the sheet is
+    // closed; its result is the sheet's (1 after OK, 0 after Cancel or closing the window).
+    int runSheet(PropertySheet& sheet);
+    // Draws `sheet` with page `page` in front (and, on a tree page, item `treeItem` chosen)
+    // into the PNG file `path`, without waiting for a person.
+    bool renderSheetPng(PropertySheet& sheet, int page, const std::string& path, int treeItem = -1);
 
     // The installed font family the renderer draws the declared `font` with.
     std::string resolvedFamily(const FontSpec& font) const;

@@ -1,0 +1,154 @@
+#include "apps/kvx520/sheet_script.h"
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+namespace kvx::apps {
+
+namespace {
+
+using platform::ui::PropertySheet;
+using platform::ui::TreeRow;
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<int> integer(std::string_view text) {
+    text = trim(text);
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// "NAME = VALUE" split at the first " = " (names may hold blanks).
+bool splitAssignment(std::string_view rest, std::string_view& name, std::string_view& value) {
+    const auto at = rest.find('=');
+    if (at == std::string_view::npos) return false;
+    name = trim(rest.substr(0, at));
+    value = trim(rest.substr(at + 1));
+    return !name.empty();
+}
+
+const TreeRow* findRow(const std::vector<TreeRow>& rows, std::string_view name) {
+    for (const auto& row : rows) {
+        if (row.name == name) return &row;
+    }
+    return nullptr;
+}
+
+class Runner {
+public:
+    explicit Runner(PropertySheet& sheet) : sheet_(sheet) {}
+
+    std::string line(std::string_view text) {
+        const auto space = text.find(' ');
+        const std::string_view verb = text.substr(0, space);
+        const std::string_view rest = space == std::string_view::npos ? std::string_view() : trim(text.substr(space + 1));
+        if (sheet_.closed()) return "the sheet is closed";
+        if (verb == "page") return page(rest);
+        if (verb == "choose" || verb == "number" || verb == "check") return treeAction(verb, rest);
+        if (verb == "click" || verb == "type" || verb == "select") return control(verb, rest);
+        if (verb == "apply") return sheet_.apply() ? "" : "Apply is not enabled";
+        if (verb == "ok") {
+            sheet_.ok();
+            return "";
+        }
+        if (verb == "cancel") {
+            sheet_.cancel();
+            return "";
+        }
+        return "unknown action '" + std::string(verb) + "'";
+    }
+
+private:
+    std::string page(std::string_view which) {
+        int index = sheet_.find(which);
+        if (index < 0) {
+            if (auto number = integer(which)) index = *number;
+        }
+        if (!sheet_.activate(index)) return "no page '" + std::string(which) + "'";
+        return "";
+    }
+
+    std::string treeAction(std::string_view verb, std::string_view rest) {
+        platform::ui::TreePage* tree = sheet_.tree(sheet_.active());
+        if (tree == nullptr) return "the page in front has no tree of items";
+        std::string_view name;
+        std::string_view value;
+        if (verb == "check") {
+            const auto last = rest.rfind(' ');
+            if (last == std::string_view::npos) return "check takes ITEM on|off";
+            name = trim(rest.substr(0, last));
+            value = trim(rest.substr(last + 1));
+        } else if (!splitAssignment(rest, name, value)) {
+            return std::string(verb) + " takes ITEM = VALUE";
+        }
+        const auto rows = tree->rows();
+        const TreeRow* row = findRow(rows, name);
+        if (row == nullptr) return "no item '" + std::string(name) + "'";
+        if (verb == "choose") {
+            for (std::size_t i = 0; i < row->choices.size(); ++i) {
+                if (row->choices[i] == value) {
+                    return tree->choose(row->item, static_cast<int>(i)) ? "" : "item '" + std::string(name) + "' refused";
+                }
+            }
+            return "item '" + std::string(name) + "' has no value '" + std::string(value) + "'";
+        }
+        if (verb == "number") {
+            auto number = integer(value);
+            if (!number) return "'" + std::string(value) + "' is not a number";
+            return tree->setNumber(row->item, *number) ? "" : "item '" + std::string(name) + "' takes no number";
+        }
+        if (value != "on" && value != "off") return "check takes on or off";
+        return tree->checkExtended(row->item, value == "on") ? "" : "item '" + std::string(name) + "' has no box";
+    }
+
+    std::string control(std::string_view verb, std::string_view rest) {
+        platform::ui::Dialog* page = sheet_.dialog(sheet_.active());
+        if (page == nullptr) return "the page in front has no controls";
+        const auto space = rest.find(' ');
+        auto id = integer(rest.substr(0, space));
+        if (!id) return std::string(verb) + " takes a control number";
+        const std::string_view argument = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        bool done = false;
+        if (verb == "click") {
+            done = page->click(*id);
+        } else if (verb == "type") {
+            done = page->type(*id, argument);
+        } else {
+            auto index = integer(argument);
+            if (!index) return "select takes a control number and an entry number";
+            done = page->choose(*id, *index);
+        }
+        return done ? "" : "control " + std::to_string(*id) + " cannot take '" + std::string(verb) + "'";
+    }
+
+    PropertySheet& sheet_;
+};
+
+}  // namespace
+
+bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* error) {
+    Runner runner(sheet);
+    int number = 0;
+    while (!script.empty()) {
+        const auto end = script.find('\n');
+        const std::string_view text = trim(script.substr(0, end));
+        script = end == std::string_view::npos ? std::string_view() : script.substr(end + 1);
+        ++number;
+        if (text.empty() || text.front() == '#') continue;
+        const std::string problem = runner.line(text);
+        if (!problem.empty()) {
+            if (error != nullptr) *error = "line " + std::to_string(number) + ": " + problem;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace kvx::apps

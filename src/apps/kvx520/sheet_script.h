@@ -1,0 +1,25 @@
+// Scripted clicks and typing on an open property sheet, for people without a display and
+// for tests: one action per line, blank lines and lines starting with '#' skipped.
+//
+//   page TITLE|NUMBER          brings a page to the front (by its tab title or 0-based number)
+//   choose ITEM = VALUE        chooses a value of a tree item, both by the text shown
+//   number ITEM = N            types a number into a tree item (copies)
+//   check ITEM on|off          ticks or clears a tree item's own box (collate)
+//   click ID                   clicks control ID of the page in front
+//   type ID TEXT               types TEXT into edit box ID (the rest of the line)
+//   select ID INDEX            chooses entry INDEX of list ID
+//   apply | ok | cancel        the sheet's buttons
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/ui/property_sheet.h"
+
+namespace kvx::apps {
+
+// Runs `script` on `sheet` (already open). False with "line N: reason" in `error` when a
+// line cannot be done; the sheet is left as the failing line found it.
+bool runSheetScript(platform::ui::PropertySheet& sheet, std::string_view script, std::string* error);
+
+}  // namespace kvx::apps

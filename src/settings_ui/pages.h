@@ -1,0 +1,39 @@
+// The plug-in's sheet pages: their dialog procedures and what they share.
+#pragma once
+
+#include "common/oemdev_layout.h"
+#include "platform/cpsui/page_procedure.h"
+#include "platform/unidrv/oem_ui.h"
+
+namespace kvx::settings_ui {
+
+inline constexpr int kOtherOptionsDialog = 113;
+inline constexpr int kDeviceFunctionsDialog = 112;
+inline constexpr int kAboutDialog = 122;
+
+platform::INT_PTR OtherOptionsDlgProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
+                                      platform::LPARAM lParam);
+platform::INT_PTR PaperQualityDlgProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
+                                      platform::LPARAM lParam);
+platform::INT_PTR VersionDlgProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam);
+
+// The sheet parameter block a page keeps with its window (set at WM_INITDIALOG).
+platform::OEMUIPSPARAM* sheetParamOf(platform::HWND window);
+// Keeps the block of the page record given at WM_INITDIALOG with the window.
+platform::OEMUIPSPARAM* keepSheetParam(platform::HWND window, platform::LPARAM initParam);
+
+// Copies between the public device mode and the record at a page's activation.
+void MY2DM(const OEMDEV& dev, platform::DEVMODEW& dm);
+void DM2MY(const platform::DEVMODEW& dm, OEMDEV& dev);
+
+// Help: F1 on a control, and the sheet's help button (PSN_HELP).
+void helpOnControl(int controlId);
+void helpForSheet();
+
+// The notification part every page shares: traces, copies at activation, answers.
+// `publicToRecord`: the device pages copy the public mode into the record, the
+// other-options page the other way.
+platform::INT_PTR commonNotify(platform::HWND window, platform::LPARAM lParam, bool publicToRecord);
+
+}  // namespace kvx::settings_ui
