@@ -43,7 +43,7 @@ struct ArithEncoder {
         if (byte == kMarkerEscape) *out++ = kMarkerStuff;
     }
 
-    void byteOut() {
+    [[gnu::always_inline]] void byteOut() {
         std::uint64_t temp = c >> 19;
         if (temp & 0xFFFFFF00u) {
             // A carry into the kept byte: the kept 0xFF bytes become 0x00.
@@ -65,7 +65,7 @@ struct ArithEncoder {
     }
 
     // Shifts A back to at least 0x8000, a byte out every eight shifts.
-    void renormalise() {
+    [[gnu::always_inline]] void renormalise() {
         int shift = std::countl_zero(a) - 16;  // a < 0x8000 here
         while (shift >= ct) {
             a <<= ct;
@@ -78,7 +78,7 @@ struct ArithEncoder {
         ct -= shift;
     }
 
-    void encode(std::uint8_t* states, unsigned cx, unsigned pixel) {
+    [[gnu::always_inline]] void encode(std::uint8_t* states, unsigned cx, unsigned pixel) {
         std::uint8_t& st = states[cx];
         unsigned s = st & 0x7F;
         std::uint32_t lsz = kLpsSize[s];
@@ -100,18 +100,19 @@ struct ArithEncoder {
         renormalise();
     }
 
-    // `count` white pixels in context `cx`. Between two renormalisations a run of more probable
-    // symbols only lowers A, so each stretch up to the next renormalisation is one step.
-    void encodeWhiteRun(std::uint8_t* states, unsigned cx, std::uint64_t count) {
+    // `count` pixels of value `pixel` in context `cx`. Between two renormalisations a run of
+    // more probable symbols only lowers A, so each stretch up to the next renormalisation is
+    // one step.
+    void encodeRun(std::uint8_t* states, unsigned cx, unsigned pixel, std::uint64_t count) {
         std::uint8_t& st = states[cx];
-        if (st & 0x80) {  // white is the less probable symbol here: no shortcut
-            for (; count; --count) encode(states, cx, 0);
+        if ((st >> 7) != pixel) {  // the less probable symbol here: no shortcut
+            for (; count; --count) encode(states, cx, pixel);
             return;
         }
         while (count) {
-            unsigned s = st;
-            std::uint32_t lsz = kLpsSize[s];
-            std::uint64_t quiet = (a - 0x8000u) / lsz;  // symbols that leave A >= 0x8000
+            const unsigned s = st & 0x7F;
+            const std::uint32_t lsz = kLpsSize[s];
+            const std::uint64_t quiet = (a - 0x8000u) / lsz;  // symbols that leave A >= 0x8000
             if (count <= quiet) {
                 a -= static_cast<std::uint32_t>(count * lsz);
                 return;
@@ -122,7 +123,7 @@ struct ArithEncoder {
                 c += a;
                 a = lsz;
             }
-            st = kNextAfterMps[s];
+            st = static_cast<std::uint8_t>((st & 0x80) | kNextAfterMps[s]);
             renormalise();
         }
     }

@@ -52,8 +52,10 @@ unsigned contextAt(const std::uint64_t* r0, const std::uint64_t* r1, const std::
 
 // One line that typical prediction did not skip. r0 is the line, r1 and r2 the two above.
 template <bool kAdaptive>
-void codeLine(ArithEncoder& coder, std::uint8_t* states, const std::uint64_t* r0, const std::uint64_t* r1,
+void codeLine(ArithEncoder& lineCoder, std::uint8_t* states, const std::uint64_t* r0, const std::uint64_t* r1,
               const std::uint64_t* r2, std::uint32_t width, unsigned shift) {
+    // A local copy: its registers stay in machine registers, whatever the byte stores alias.
+    ArithEncoder coder = lineCoder;
     const std::size_t words = wordsPerRow(width);
     const unsigned lastEnd = width % 64 == 0 ? 64 : width % 64;
     std::uint64_t whiteRun = 0;  // white pixels in a white neighbourhood not yet coded
@@ -93,28 +95,32 @@ void codeLine(ArithEncoder& coder, std::uint8_t* states, const std::uint64_t* r0
                 continue;
             }
             if (whiteRun != 0) {
-                coder.encodeWhiteRun(states, 0, whiteRun);
+                coder.encodeRun(states, 0, 0, whiteRun);
                 whiteRun = 0;
             }
             if (!cxKnown) {
                 cx = contextAt<kAdaptive>(r0, r1, r2, base + b, shift);
                 cxKnown = true;
             }
-            const unsigned at = 63 - b;
-            const unsigned pixel = static_cast<unsigned>(line >> at) & 1u;
-            coder.encode(states, cx, pixel);
-            if constexpr (kAdaptive) {
-                cx = ((cx << 1) & kKeptBitsAdaptive) | (static_cast<unsigned>(next2 >> at) & 1u) << 7 |
-                     (static_cast<unsigned>(next1 >> at) & 1u) << 3 |
-                     (static_cast<unsigned>(nextAdaptive >> at) & 1u) << 2 | pixel;
-            } else {
-                cx = ((cx << 1) & kKeptBits) | (static_cast<unsigned>(next2 >> at) & 1u) << 7 |
-                     (static_cast<unsigned>(next1 >> at) & 1u) << 2 | pixel;
+            // The span of pixels with black in their neighbourhood, coded without further tests.
+            const unsigned spanEnd = std::min(end, b + static_cast<unsigned>(std::countl_one(ahead)));
+            for (; b < spanEnd; ++b) {
+                const unsigned at = 63 - b;
+                const unsigned pixel = static_cast<unsigned>(line >> at) & 1u;
+                coder.encode(states, cx, pixel);
+                if constexpr (kAdaptive) {
+                    cx = ((cx << 1) & kKeptBitsAdaptive) | (static_cast<unsigned>(next2 >> at) & 1u) << 7 |
+                         (static_cast<unsigned>(next1 >> at) & 1u) << 3 |
+                         (static_cast<unsigned>(nextAdaptive >> at) & 1u) << 2 | pixel;
+                } else {
+                    cx = ((cx << 1) & kKeptBits) | (static_cast<unsigned>(next2 >> at) & 1u) << 7 |
+                         (static_cast<unsigned>(next1 >> at) & 1u) << 2 | pixel;
+                }
             }
-            ++b;
         }
     }
-    if (whiteRun != 0) coder.encodeWhiteRun(states, 0, whiteRun);
+    if (whiteRun != 0) coder.encodeRun(states, 0, 0, whiteRun);
+    lineCoder = coder;
 }
 
 // How often each candidate adaptive pixel equals the pixel it would predict: index 0 the
