@@ -173,25 +173,35 @@ struct AdaptiveStatistics {
 };
 
 // The coded bytes, written into the caller's vector through a raw pointer; room is made in
-// steps before each line.
+// steps before each line. With a sink, each finished part (the header, each stripe) is handed
+// over and its room reused for the next.
 class Output {
 public:
-    Output(std::vector<std::uint8_t>& bytes, ArithEncoder& coder) : bytes_(bytes), coder_(coder) {
+    Output(std::vector<std::uint8_t>& bytes, ArithEncoder& coder, const ChunkSink* sink)
+        : bytes_(bytes), coder_(coder), sink_(sink), partStart_(bytes.size()) {
         coder_.out = bytes_.data() + bytes_.size();
     }
     std::size_t used() const { return static_cast<std::size_t>(coder_.out - bytes_.data()); }
     void reserve(std::size_t more) {
         const std::size_t at = used();
         if (bytes_.size() - at >= more) return;
-        bytes_.resize(std::max(bytes_.size() * 2, at + more + 4096));
+        bytes_.resize(std::max(at + at / 2, at + more + 4096));
         coder_.out = bytes_.data() + at;
     }
     std::uint8_t* at(std::size_t offset) { return bytes_.data() + offset; }
+    // A part of the image is complete.
+    void partDone() {
+        if (sink_ == nullptr) return;
+        sink_->write(bytes_.data() + partStart_, used() - partStart_, sink_->target);
+        coder_.out = bytes_.data() + partStart_;
+    }
     void finish() { bytes_.resize(used()); }
 
 private:
     std::vector<std::uint8_t>& bytes_;
     ArithEncoder& coder_;
+    const ChunkSink* sink_;
+    std::size_t partStart_;
 };
 
 bool rowIsWhite(const std::uint8_t* row, std::uint32_t width) {
@@ -227,7 +237,7 @@ void writeHeader(Output& output, ArithEncoder& coder, std::uint32_t width, std::
     coder.out += kHeaderSize;
 }
 
-void code(BilevelEncoder& encoder, const BilevelImage& image, std::vector<std::uint8_t>& out) {
+void code(BilevelEncoder& encoder, const BilevelImage& image, std::vector<std::uint8_t>& out, const ChunkSink* sink) {
     const std::uint32_t width = image.width;
     const std::uint32_t height = image.height;
     const std::uint32_t l0 = stripeHeight(height);
@@ -236,8 +246,9 @@ void code(BilevelEncoder& encoder, const BilevelImage& image, std::vector<std::u
     const std::size_t lineRoom = kMaxBytesPerSymbol * (std::size_t{width} + 2) + 64;
 
     ArithEncoder coder;
-    Output output(out, coder);
+    Output output(out, coder, sink);
     writeHeader(output, coder, width, height, l0);
+    output.partDone();
 
     std::uint8_t* states = encoder.contexts.data();
     encoder.contexts.fill(0);
@@ -311,6 +322,7 @@ void code(BilevelEncoder& encoder, const BilevelImage& image, std::vector<std::u
         if (end > dataStart && *output.at(end - 1) == kMarkerEscape) coder.put(kMarkerStuff);
         coder.put(kMarkerEscape);
         coder.put(kMarkerEndOfStripe);
+        output.partDone();
     }
     output.finish();
 }
@@ -319,7 +331,10 @@ void code(BilevelEncoder& encoder, const BilevelImage& image, std::vector<std::u
 
 std::uint32_t stripeHeight(std::uint32_t height) { return std::clamp<std::uint32_t>(height / 35, 2, 128); }
 
-EncodeStatus encodeBilevel(BilevelEncoder& encoder, const BilevelImage& image, std::vector<std::uint8_t>& out) {
+namespace {
+
+EncodeStatus checkedEncode(BilevelEncoder& encoder, const BilevelImage& image, std::vector<std::uint8_t>& out,
+                           const ChunkSink* sink) {
     if (image.width == 0 || image.height == 0) return EncodeStatus::BadSize;
     const std::size_t rowBytes = (std::size_t{image.width} + 7) / 8;
     if (image.rowStride < rowBytes) return EncodeStatus::BadSize;
@@ -331,7 +346,7 @@ EncodeStatus encodeBilevel(BilevelEncoder& encoder, const BilevelImage& image, s
 
     const std::size_t original = out.size();
     try {
-        code(encoder, image, out);
+        code(encoder, image, out, sink);
     } catch (const std::bad_alloc&) {
         out.resize(original);
         return EncodeStatus::NoMemory;
@@ -340,6 +355,17 @@ EncodeStatus encodeBilevel(BilevelEncoder& encoder, const BilevelImage& image, s
         return EncodeStatus::NoMemory;
     }
     return EncodeStatus::Ok;
+}
+
+}  // namespace
+
+EncodeStatus encodeBilevel(BilevelEncoder& encoder, const BilevelImage& image, std::vector<std::uint8_t>& out) {
+    return checkedEncode(encoder, image, out, nullptr);
+}
+
+EncodeStatus encodeBilevel(BilevelEncoder& encoder, const BilevelImage& image, const ChunkSink& sink) {
+    std::vector<std::uint8_t> part;
+    return checkedEncode(encoder, image, part, &sink);
 }
 
 }  // namespace kvx::jbig

@@ -6,7 +6,7 @@
 // line comparisons, and spans of white pixels in an all-white neighbourhood coded in one step.
 //
 // The image is read where it lies and never written; the coded image (header and stripes) is
-// appended to the caller's byte vector. All working state lives in `BilevelEncoder`, which the
+// appended to the caller's byte vector or handed to the caller's sink stripe by stripe. All working state lives in `BilevelEncoder`, which the
 // caller owns and may reuse for the next image.
 #pragma once
 
@@ -51,5 +51,16 @@ struct BilevelEncoder {
 
 // Appends the complete coded image to `out`. On failure `out` is left as it was.
 EncodeStatus encodeBilevel(BilevelEncoder& encoder, const BilevelImage& image, std::vector<std::uint8_t>& out);
+
+// Receives the coded image in parts as they are complete: the header, then each stripe.
+struct ChunkSink {
+    void (*write)(const std::uint8_t* bytes, std::size_t size, void* target) = nullptr;
+    void* target = nullptr;
+};
+
+// The same, handed to `sink` part by part, so that only one stripe's bytes are held at a
+// time. Bad sizes are refused before anything is written; when memory runs out the parts
+// already written stay written.
+EncodeStatus encodeBilevel(BilevelEncoder& encoder, const BilevelImage& image, const ChunkSink& sink);
 
 }  // namespace kvx::jbig

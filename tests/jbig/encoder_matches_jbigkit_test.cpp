@@ -208,6 +208,37 @@ TEST(BilevelEncoder, ReusedStateCodesTheSame) {
                         asText(jbigKitCode(second.view())));
 }
 
+// Handed over part by part: the header, then one part per stripe, together JBIG-KIT's bytes.
+TEST(BilevelEncoder, PartsToASink) {
+    const TestImage image = randomImage(700, 1000, 0.1, 3);  // stripes of 28 lines: 36 stripes
+    std::vector<std::vector<std::uint8_t>> parts;
+    const jbig::ChunkSink sink{[](const std::uint8_t* bytes, std::size_t size, void* target) {
+                                   static_cast<std::vector<std::vector<std::uint8_t>>*>(target)->emplace_back(
+                                       bytes, bytes + size);
+                               },
+                               &parts};
+    jbig::BilevelEncoder encoder;
+    ASSERT_EQ(jbig::encodeBilevel(encoder, image.view(), sink), jbig::EncodeStatus::Ok);
+    ASSERT_EQ(parts.size(), 1u + 36u);
+    EXPECT_EQ(parts[0].size(), jbig::kHeaderSize);
+    std::vector<std::uint8_t> joined;
+    for (const auto& part : parts) {
+        ASSERT_GE(part.size(), 2u);
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i) {  // each stripe ends with its end marker
+        EXPECT_EQ(parts[i][parts[i].size() - 2], 0xFF);
+        EXPECT_EQ(parts[i].back(), 0x02);
+    }
+    KVX_EXPECT_BYTES_EQ(asText(jbigKitCode(image.view())), asText(joined));
+
+    // Refused sizes write nothing.
+    parts.clear();
+    EXPECT_EQ(jbig::encodeBilevel(encoder, {image.bytes, image.width, image.height + 1, image.stride}, sink),
+              jbig::EncodeStatus::BadSize);
+    EXPECT_TRUE(parts.empty());
+}
+
 TEST(BilevelEncoder, RefusesBadSizes) {
     const std::vector<std::uint8_t> bytes(64, 0xFF);
     struct Case {

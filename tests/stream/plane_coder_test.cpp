@@ -73,7 +73,11 @@ TEST(PlaneCoder, FastCoderRefusesShortRows) {
     std::vector<std::uint8_t> rows(8 * 3 - 1, 0);
     EXPECT_FALSE(render::codeJbig(rows, 64, 3));
     std::vector<std::uint8_t> out;
-    EXPECT_FALSE(render::codeWithFastCoder(rows, 64, 3, out));
+    auto append = [](const std::uint8_t* bytes, std::size_t size, void* target) {
+        static_cast<std::vector<std::uint8_t>*>(target)->insert(static_cast<std::vector<std::uint8_t>*>(target)->end(),
+                                                                bytes, bytes + size);
+    };
+    EXPECT_FALSE(render::codeWithFastCoder(rows, 64, 3, append, &out));
     EXPECT_TRUE(out.empty());
 }
 

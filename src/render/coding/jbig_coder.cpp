@@ -40,10 +40,10 @@ bool encode(std::span<std::uint8_t> rows, std::uint32_t width, std::uint32_t hei
     std::size_t planeBytes = std::size_t{planeStride(width)} * height;
     if (width == 0 || height == 0 || rows.size() < planeBytes) return false;
     if (chosenPlaneCoder() == PlaneCoder::Fast) {
-        std::vector<std::uint8_t> coded;
-        if (!codeWithFastCoder(rows, width, height, coded)) return false;
-        out.append(coded.data(), coded.size());
-        return true;
+        auto write = [](const std::uint8_t* start, std::size_t len, void* target) {
+            static_cast<Out*>(target)->append(start, len);
+        };
+        return codeWithFastCoder(rows, width, height, write, &out);
     }
     if (!encoderMemoryAvailable(planeBytes)) return false;
 

@@ -14,10 +14,11 @@ PlaneCoder chosenPlaneCoder() {
 }
 
 bool codeWithFastCoder(std::span<const std::uint8_t> rows, std::uint32_t width, std::uint32_t height,
-                       std::vector<std::uint8_t>& out) {
+                       void (*write)(const std::uint8_t* bytes, std::size_t size, void* target), void* target) {
     const std::uint32_t stride = planeStride(width);
     jbig::BilevelEncoder encoder;
-    return jbig::encodeBilevel(encoder, {rows, stride * 8, height, stride}, out) == jbig::EncodeStatus::Ok;
+    return jbig::encodeBilevel(encoder, {rows, stride * 8, height, stride}, jbig::ChunkSink{write, target}) ==
+           jbig::EncodeStatus::Ok;
 }
 
 }  // namespace kvx::render

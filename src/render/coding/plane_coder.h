@@ -3,9 +3,9 @@
 // write the same bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace kvx::render {
 
@@ -16,9 +16,9 @@ inline constexpr const char* kPlaneCoderVariable = "KVX520_CODER";
 PlaneCoder chosenPlaneCoder();
 
 // Codes `height` rows of planeStride(width) bytes as an image planeStride(width) * 8 pixels
-// wide, appending to `out`. False when the rows are too short or memory ran out (nothing is
-// appended then).
+// wide, handing the coded bytes to `write` a stripe at a time. False when the rows are too
+// short (nothing is written) or memory ran out.
 bool codeWithFastCoder(std::span<const std::uint8_t> rows, std::uint32_t width, std::uint32_t height,
-                       std::vector<std::uint8_t>& out);
+                       void (*write)(const std::uint8_t* bytes, std::size_t size, void* target), void* target);
 
 }  // namespace kvx::render
