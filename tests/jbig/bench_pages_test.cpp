@@ -75,6 +75,7 @@ void expectSameBytes(const Plane& plane) {
     ASSERT_EQ(plane.bits.size(), kStride * kHeight);
     const auto expected = jbigKitCode(plane.view());
     const auto actual = fastCode(plane.view());
+    EXPECT_TRUE(fastCodeInParts(plane.view()) == actual) << "coded in parts, the bytes differ";
     if (expected == actual) return;
     std::size_t at = 0;
     while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;

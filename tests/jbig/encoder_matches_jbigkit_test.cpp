@@ -17,6 +17,7 @@ void expectSameAsJbigKit(const TestImage& image) {
     const auto expected = jbigKitCode(image.view());
     const auto actual = fastCode(image.view());
     ASSERT_FALSE(actual.empty());
+    EXPECT_TRUE(fastCodeInParts(image.view()) == actual) << "coded in parts, the bytes differ";
     if (expected != actual) {
         // The first difference, and the bytes around it, rather than two whole images.
         std::size_t at = 0;

@@ -42,4 +42,17 @@ inline std::vector<std::uint8_t> fastCode(const jbig::BilevelImage& image) {
     return out;
 }
 
+// The same through the sink, the parts joined.
+inline std::vector<std::uint8_t> fastCodeInParts(const jbig::BilevelImage& image) {
+    jbig::BilevelEncoder encoder;
+    std::vector<std::uint8_t> out;
+    const jbig::ChunkSink sink{[](const std::uint8_t* bytes, std::size_t size, void* target) {
+                                   auto* v = static_cast<std::vector<std::uint8_t>*>(target);
+                                   v->insert(v->end(), bytes, bytes + size);
+                               },
+                               &out};
+    if (jbig::encodeBilevel(encoder, image, sink) != jbig::EncodeStatus::Ok) out.clear();
+    return out;
+}
+
 }  // namespace kvx::test
