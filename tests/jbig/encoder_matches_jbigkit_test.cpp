@@ -194,6 +194,36 @@ TEST(BilevelEncoder, AdaptivePixelMoves) {
     }
 }
 
+// JBIG-KIT's decoder gives back the image's pixels (padding bits past the width as white).
+TEST(BilevelEncoder, DecodesToTheImage) {
+    std::vector<TestImage> images;
+    images.push_back(randomImage(4970, 150, 0.1, 11, 630));
+    images.push_back(randomImage(13, 300, 0.5, 12));
+    TestImage periodic(900, 400);
+    periodic.fill([](std::uint32_t x, std::uint32_t y) { return ((x % 6) * 7 + y * 3) % 5 < 2; });
+    images.push_back(periodic);
+    for (const TestImage& image : images) {
+        SCOPED_TRACE(image.width);
+        const auto coded = fastCode(image.view());
+        ASSERT_FALSE(coded.empty());
+        jbg_dec_state decoder;
+        jbg_dec_init(&decoder);
+        std::size_t used = 0;
+        const int result = jbg_dec_in(&decoder, const_cast<unsigned char*>(coded.data()), coded.size(), &used);
+        ASSERT_EQ(result, JBG_EOK);
+        ASSERT_EQ(jbg_dec_getwidth(&decoder), image.width);
+        ASSERT_EQ(jbg_dec_getheight(&decoder), image.height);
+        const unsigned char* pixels = jbg_dec_getimage(&decoder, 0);
+        const std::size_t rowBytes = (std::size_t{image.width} + 7) / 8;
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < image.height; ++y)
+            for (std::uint32_t x = 0; x < image.width; ++x)
+                wrong += ((pixels[rowBytes * y + x / 8] >> (7 - x % 8)) & 1) != image.get(x, y);
+        EXPECT_EQ(wrong, 0u);
+        jbg_dec_free(&decoder);
+    }
+}
+
 TEST(BilevelEncoder, ReusedStateCodesTheSame) {
     jbig::BilevelEncoder encoder;
     const TestImage first = randomImage(300, 200, 0.3, 1);
