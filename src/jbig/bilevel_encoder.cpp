@@ -241,7 +241,7 @@ void code(BilevelEncoder& encoder, const BilevelImage& image, std::vector<std::u
     const std::uint32_t width = image.width;
     const std::uint32_t height = image.height;
     const std::uint32_t l0 = stripeHeight(height);
-    const std::uint32_t stripes = (height + l0 - 1) / l0;
+    const auto stripes = static_cast<std::uint32_t>((std::uint64_t{height} + l0 - 1) / l0);
     // The room a line may need: its pixels and its prediction flag, the bytes held back.
     const std::size_t lineRoom = kMaxBytesPerSymbol * (std::size_t{width} + 2) + 64;
 

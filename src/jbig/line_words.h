@@ -1,6 +1,6 @@
 // A row of the image as 64-bit words, first pixel in the most significant bit, with white
 // guard words on both sides, so that 64 pixels starting at any column from -64 to the row's
-// end + 64 are two loads and a funnel shift.
+// end + 63 are two loads and a funnel shift.
 #pragma once
 
 #include <bit>
@@ -38,7 +38,7 @@ inline void loadRow(std::uint64_t* words, const std::uint8_t* row, std::uint32_t
     }
 }
 
-// 64 pixels of a row starting at column `start` (-64 <= start <= row words * 64 + 64).
+// 64 pixels of a row starting at column `start` (-64 <= start < row words * 64 + 64).
 inline std::uint64_t pixelsFrom(const std::uint64_t* words, std::int64_t start) {
     const std::int64_t w = start >> 6;  // rounds towards minus infinity
     const unsigned s = static_cast<unsigned>(start & 63);
