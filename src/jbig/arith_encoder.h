@@ -112,11 +112,12 @@ struct ArithEncoder {
         while (count) {
             const unsigned s = st & 0x7F;
             const std::uint32_t lsz = kLpsSize[s];
-            const std::uint64_t quiet = (a - 0x8000u) / lsz;  // symbols that leave A >= 0x8000
-            if (count <= quiet) {
+            const std::uint64_t room = a - 0x8000u;
+            if (count * lsz <= room) {  // the whole run before the next renormalisation
                 a -= static_cast<std::uint32_t>(count * lsz);
                 return;
             }
+            const std::uint64_t quiet = room / lsz;  // symbols that leave A >= 0x8000
             a -= static_cast<std::uint32_t>((quiet + 1) * lsz);
             count -= quiet + 1;
             if (a < lsz) {
