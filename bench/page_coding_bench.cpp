@@ -1,6 +1,6 @@
 // Coding and sending one monochrome A4 page through the banded path (plane bitmap file,
 // JBIG coder, coded file read back, blocks to the spooler) against JBIG-KIT coding the same
-// plane in memory, in the same run. Pages are the shared benchmark pages, rendered once
+// plane in memory, in the same run; and the fast plane coder alone against JBIG-KIT alone. Pages are the shared benchmark pages, rendered once
 // with Ghostscript at 600 dpi into the build folder.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@ extern "C" {
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "bench_pages.h"
+#include "jbig/jbig_encoder.h"
 #include "platform/fs/paths.h"
 #include "render/coding/plane_bitmap_file.h"
 #include "render/coding/plane_coding.h"
@@ -147,6 +149,51 @@ void BM_JbigKitInProcess(benchmark::State& state, const char* name) {
     state.counters["process_peak_MiB"] = memoryMiB("VmHWM:");
 }
 
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The fast coder alone, into memory: the same bytes as JBIG-KIT's (checked once here too).
+std::size_t encodeFast(const PlaneRaster& plane, kvx::jbig::BilevelEncoder& encoder, std::vector<std::uint8_t>& out) {
+    out.clear();
+    const kvx::jbig::BilevelImage image{plane.bits, plane.stride * 8, plane.height, plane.stride};
+    if (kvx::jbig::encodeBilevel(encoder, image, out) != kvx::jbig::EncodeStatus::Ok) std::exit(1);
+    return out.size();
+}
+
+void BM_FastCoderInProcess(benchmark::State& state, const char* name) {
+    const PlaneRaster& plane = page(name);
+    kvx::jbig::BilevelEncoder encoder;
+    std::vector<std::uint8_t> out;
+    out.reserve(1 << 20);
+    for (auto _ : state) benchmark::DoNotOptimize(encodeFast(plane, encoder, out));
+    state.counters["bytes"] = static_cast<double>(out.size());
+    state.counters["process_peak_MiB"] = memoryMiB("VmHWM:");
+}
+
+// The two coders alternating in one loop; "speedup" is JBIG-KIT's time over the fast coder's.
+void BM_FastCoderSpeedup(benchmark::State& state, const char* name) {
+    const PlaneRaster& source = page(name);
+    PlaneRaster plane = source;
+    kvx::jbig::BilevelEncoder encoder;
+    std::vector<std::uint8_t> reference, fast;
+    // Processor time of this thread: on a shared machine the wall clock also counts others' turns.
+    double jbigKit = 0, ours = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        encodeInProcess(plane, reference);
+        const double t1 = threadSeconds();
+        encodeFast(source, encoder, fast);
+        const double t2 = threadSeconds();
+        jbigKit += t1 - t0;
+        ours += t2 - t1;
+    }
+    if (reference != fast) state.SkipWithError("the fast coder's bytes differ from JBIG-KIT's");
+    state.counters["speedup"] = jbigKit / ours;
+}
+
 void BM_CodeAndSendPage(benchmark::State& state, const char* name) {
     machine();
     const PlaneRaster& plane = page(name);
@@ -186,12 +233,18 @@ void BM_PlaneFileOnly(benchmark::State& state, const char* name) {
 }
 
 BENCHMARK_CAPTURE(BM_JbigKitInProcess, text, "text")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastCoderInProcess, text, "text")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastCoderSpeedup, text, "text")->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_CodeAndSendPage, text, "text")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ratio, text, "text")->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_JbigKitInProcess, mixed, "mixed")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastCoderInProcess, mixed, "mixed")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastCoderSpeedup, mixed, "mixed")->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_CodeAndSendPage, mixed, "mixed")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ratio, mixed, "mixed")->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_JbigKitInProcess, blank, "blank")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastCoderInProcess, blank, "blank")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastCoderSpeedup, blank, "blank")->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_CodeAndSendPage, blank, "blank")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ratio, blank, "blank")->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_PlaneFileOnly, blank, "blank")->Unit(benchmark::kMillisecond);

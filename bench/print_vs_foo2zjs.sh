@@ -7,8 +7,9 @@
 #
 # Needs ghostscript, GNU time, foo2zjs (Debian package printer-driver-foo2zjs) and, for the last
 # lines (JBIG-KIT alone on the plane kvx520 sent: the floor under its figures), pbmtojbg. Never run by
-# `make test`. Targets: monochrome text and mixed pages at most 1.0 x `foo2zjs -z1`; the colour
-# page at most 1.15 x `foo2zjs -z3 -c` with a peak memory of at most 48 MB.
+# `make test`. Targets: monochrome text and mixed pages at most 0.85 x `foo2zjs -z1`; the colour
+# page at most 0.35 x `foo2zjs -z3 -c` with a peak memory of at most 48 MB. KVX520_CODER=jbigkit
+# in the environment measures kvx520 with JBIG-KIT's encoder instead of the fast coder.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -76,11 +77,11 @@ compare() {
 
 echo "paired runs: $runs, pinned to CPU $cpu"
 for page in text mixed; do
-  compare "$page" 1.00 \
+  compare "$page" 0.85 \
     "$kvx print --mono -o $work/out.prn $work/$page.pbm" \
     "foo2zjs -r600x600 -g4960x7016 -p9 -m1 -n1 -d1 -s7 -z1 -T3 < $work/$page.pbm"
 done
-compare color 1.15 \
+compare color 0.35 \
   "$kvx print --color -o $work/out.prn $work/color.ppm" \
   "foo2zjs -r600x600 -g4960x7016 -p9 -m1 -n1 -d1 -s7 -z3 -c -T3 < $work/color.cmyk"
 

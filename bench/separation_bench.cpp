@@ -9,11 +9,13 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bench_pages.h"
+#include "jbig/jbig_encoder.h"
 #include "render/separation/separation.h"
 
 namespace {
@@ -162,6 +164,68 @@ void BM_JbigEncodeTwoPlanes(benchmark::State& state) {
     state.counters["coded_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_JbigEncodeTwoPlanes)->Unit(benchmark::kMillisecond);
+
+// The fast coder on the same two planes; it reads them without changing them.
+std::size_t encodeFast(const std::vector<std::uint8_t>& plane, kvx::jbig::BilevelEncoder& encoder,
+                       std::vector<std::uint8_t>& out) {
+    out.clear();
+    const std::size_t stride = monoRowBytes(kWidth);
+    const kvx::jbig::BilevelImage image{plane, static_cast<std::uint32_t>(stride * 8),
+                                        static_cast<std::uint32_t>(kHeight), stride};
+    if (kvx::jbig::encodeBilevel(encoder, image, out) != kvx::jbig::EncodeStatus::Ok) std::exit(1);
+    return out.size();
+}
+
+void BM_FastEncodeTwoPlanes(benchmark::State& state) {
+    Planes planes;
+    separatePage(512, planes);
+    kvx::jbig::BilevelEncoder encoder;
+    std::vector<std::uint8_t> out;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = encodeFast(planes.black.bits, encoder, out) + encodeFast(planes.red.bits, encoder, out);
+    }
+    state.counters["coded_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FastEncodeTwoPlanes)->Unit(benchmark::kMillisecond);
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Both coders alternating on each plane, timed in this thread's processor time; "speedup" is
+// JBIG-KIT's time over the fast coder's, per plane. The bytes must be the same.
+void BM_FastCoderSpeedup(benchmark::State& state) {
+    Planes planes;
+    separatePage(512, planes);
+    kvx::jbig::BilevelEncoder encoder;
+    std::vector<std::uint8_t> copy, reference, fast;
+    double jbigKit[2] = {}, ours[2] = {};
+    bool same = true;
+    for (auto _ : state) {
+        int k = 0;
+        for (const auto* plane : {&planes.black.bits, &planes.red.bits}) {
+            state.PauseTiming();
+            copy = *plane;
+            state.ResumeTiming();
+            const double t0 = threadSeconds();
+            encode(copy, reference);
+            const double t1 = threadSeconds();
+            encodeFast(*plane, encoder, fast);
+            const double t2 = threadSeconds();
+            jbigKit[k] += t1 - t0;
+            ours[k] += t2 - t1;
+            same = same && reference == fast;
+            ++k;
+        }
+    }
+    if (!same) state.SkipWithError("the fast coder's bytes differ from JBIG-KIT's");
+    state.counters["speedup_black"] = jbigKit[0] / ours[0];
+    state.counters["speedup_red"] = jbigKit[1] / ours[1];
+}
+BENCHMARK(BM_FastCoderSpeedup)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Separation and coding together: the colour path's work without its temporary files.
 void BM_SeparateAndEncode(benchmark::State& state) {

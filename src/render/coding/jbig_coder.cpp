@@ -10,6 +10,7 @@ extern "C" {
 
 #include "platform/base/trace.h"
 #include "platform/fs/paths.h"
+#include "render/coding/plane_coder.h"
 #include "render/coding/plane_coding.h"
 
 namespace kvx::render {
@@ -38,6 +39,12 @@ bool encode(std::span<std::uint8_t> rows, std::uint32_t width, std::uint32_t hei
     std::uint32_t codedWidth = planeStride(width) * 8;
     std::size_t planeBytes = std::size_t{planeStride(width)} * height;
     if (width == 0 || height == 0 || rows.size() < planeBytes) return false;
+    if (chosenPlaneCoder() == PlaneCoder::Fast) {
+        auto write = [](const std::uint8_t* start, std::size_t len, void* target) {
+            static_cast<Out*>(target)->append(start, len);
+        };
+        return codeWithFastCoder(rows, width, height, write, &out);
+    }
     if (!encoderMemoryAvailable(planeBytes)) return false;
 
     unsigned char* planes[1] = {rows.data()};
