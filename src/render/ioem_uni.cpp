@@ -1,5 +1,5 @@
 // IPrintOemUni of the render plug-in.
-#include "render/oem_uni.h"
+#include "render/ioem_uni.h"
 
 #include <cstring>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Malformed page streams: each gives an error naming the byte offset where reading stopped.
 #include <gtest/gtest.h>
 
-#include "stream/stream_test_support.h"
+#include "render/coding/plane_test_support.h"
 
 namespace kvx::test {
 namespace {

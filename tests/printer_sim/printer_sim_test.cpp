@@ -9,7 +9,7 @@
 #include "printer_sim/printer_sim.h"
 #include "printer_sim/responder.h"
 #include "printer_sim/sim_thread.h"
-#include "sim_fixture.h"
+#include "monitor/sim_fixture.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::printer_sim {

@@ -7,7 +7,7 @@
 #include "common/oemdev_layout.h"
 #include "platform/unidrv/host.h"
 #include "render/plugin.h"
-#include "stream/stream_test_support.h"
+#include "render/coding/plane_test_support.h"
 #include "support/inproc_plugin.h"
 #include "support/temp_machine_root.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/unidrv/unidrv_functions.h"
+#include "render/raster/row_ops.h"
 
 namespace kvx::platform::unidrv {
 
@@ -72,17 +73,6 @@ DEVMODEW defaultPublicDevMode(std::u16string_view printerName) {
     dm.dmYResolution = 600;
     dm.dmCollate = 0;
     return dm;
-}
-
-// Copies pixels [x0, x0 + width) of a 1-bit row to the start of another.
-void copyBits(const std::uint8_t* from, LONG x0, LONG width, std::uint8_t* to) {
-    for (LONG x = 0; x < width; ++x) {
-        const LONG s = x0 + x;
-        const bool bit = (from[s / 8] >> (7 - s % 8)) & 1;
-        auto& byte = to[x / 8];
-        const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
-        byte = static_cast<std::uint8_t>(bit ? (byte | mask) : (byte & ~mask));
-    }
 }
 
 }  // namespace
@@ -405,7 +395,7 @@ void UnidrvHost::renderBand(PageSource& page, const PageOptions&, POINTL origin)
             if (bpp == 24) {
                 std::memcpy(to, from + static_cast<std::size_t>(origin.x) * 3, static_cast<std::size_t>(columns) * 3);
             } else {
-                copyBits(from, origin.x, columns, to);
+                render::rows::copyPixels(from, static_cast<std::size_t>(origin.x), static_cast<std::size_t>(columns), to);
             }
         }
     }

@@ -1,17 +1,20 @@
-// The separation's part in the banded page path: what StartDoc and NextBand hand to it, taken
-// from the job's surfaces and settings, with the rows going to the page's plane files.
+// The banded page's bands on their way into the page's plane files: the document's contrast
+// exponent, and each band separated with the screens running on from the band before.
 #pragma once
 
-#include "render/page_steps.h"
+#include "platform/gdi/surface.h"
+#include "render/job/page_job.h"
+#include "render/separation/separation.h"
 
 namespace kvx::render {
 
 // StartDoc: the document's contrast exponent from `ContrastValue`.
-void startSeparationDocument(const PageContext& context);
+void startSeparationDocument(ProcessState& state, const JobSettings& settings);
 
 // NextBand: separates one rendered band (24 bits per pixel for colour jobs, 1 bit otherwise)
-// into the plane files and advances the screen phases; the band's text snapshot is used up.
-// A band of the wrong format is appended as blank rows, so later bands stay in place.
-void separateBand(const PageContext& context, platform::SURFOBJ* band, bool colour, bool scanned);
+// into the plane files and advances the screen phases. `text` is the band's text snapshot
+// (colour bands only); the caller clears its drawn flag afterwards. A band of the wrong format
+// is appended as blank rows, so later bands stay in place.
+void separateBand(PageJob& job, const platform::SURFOBJ& band, const TextSnapshot& text);
 
 }  // namespace kvx::render

@@ -1,5 +1,5 @@
-// Page end of the banded path: the plane bitmaps collected band by band are read back,
-// finished, coded and sent as one page object.
+// The end of a banded page: the plane files collected band by band are read back, finished,
+// coded and sent as one page object.
 #include <algorithm>
 #include <filesystem>
 #include <new>
@@ -8,8 +8,11 @@
 #include "platform/base/trace.h"
 #include "platform/fs/paths.h"
 #include "render/coding/plane_bitmap_file.h"
-#include "render/coding/plane_coding.h"
-#include "render/separation/darkening.h"
+#include "render/job/page_job.h"
+#include "render/raster/row_ops.h"
+#include "render/transform/page_path.h"
+#include "render/transform/raster_passes.h"
+#include "render/watermark/watermark.h"
 
 namespace kvx::render {
 namespace {
@@ -25,10 +28,14 @@ bool hasBits(const PlaneRaster& raster) {
     return raster.bits.size() >= std::size_t{raster.stride} * raster.height && !raster.bits.empty();
 }
 
+TonerPlane viewOf(PlaneRaster& raster) {
+    return TonerPlane(raster.bits.data(), static_cast<int>(raster.width), static_cast<int>(raster.height),
+                      static_cast<int>(raster.stride));
+}
+
 // Pixel j takes pixel width - 1 - j; the padding bits of each row stay blank. Each row is
 // mirrored where it lies, through a copy of that one row.
 void mirrorRows(PlaneRaster& raster) {
-    if (!hasBits(raster)) return;
     std::vector<std::uint8_t> original;
     try {
         original.resize(raster.stride);
@@ -39,19 +46,32 @@ void mirrorRows(PlaneRaster& raster) {
     for (std::uint32_t y = 0; y < raster.height; ++y) {
         std::uint8_t* row = &raster.bits[std::size_t{y} * raster.stride];
         std::copy_n(row, raster.stride, original.begin());
-        detail::mirrorRow(original.data(), row, raster.width, raster.stride, 0);
+        rows::mirror(original.data(), row, raster.width, raster.stride, 0);
     }
 }
 
-void apply(const std::function<void(PlaneRaster&)>& step, PlaneRaster& raster) {
-    if (step && hasBits(raster)) step(raster);
+void turnHalf(PlaneRaster& raster) {
+    if (!Image_head2back(viewOf(raster))) kTrace.error("(ImageManage) plane not turned\r\n");
+}
+
+void zoom(const PageJob& job, PlaneRaster& raster) {
+    if (!zoomBandRaster(viewOf(raster), job.settings.transforms, heapAllocator())) {
+        kTrace.error("(ImageManage) plane not zoomed\r\n");
+    }
+}
+
+void markBlack(const std::optional<std::string>& watermarkFile, PlaneRaster& raster) {
+    if (!watermarkFile) return;
+    kTrace.verbose("(Save_Bitmap2)wm.printing == 1\r\n");
+    const std::size_t bytes = std::min(raster.bits.size(), std::size_t{raster.stride} * raster.height);
+    mergeWatermarkFile(*watermarkFile, std::span<std::uint8_t>(raster.bits.data(), bytes), MergeRule::Or);
 }
 
 // Codes the plane through its coded file and reads it back. A plane that cannot be coded
 // or read is replaced by a blank one, so the page object stays whole and no stale or
 // uncoded data reaches the printer; the page then counts as failed.
-std::vector<std::uint8_t> codePlane(const std::string& codedFile, PlaneRaster& raster,
-                                    const ReadBackPolicy& readBack, bool& failed) {
+std::vector<std::uint8_t> codePlaneFile(const std::string& codedFile, PlaneRaster& raster,
+                                        const ReadBackPolicy& readBack, bool& failed) {
     removeFile(codedFile);  // never read back a previous page's plane
     if (raster.width != 0 && raster.height != 0 && !hasBits(raster)) {
         kTrace.error("(ImageManage) no memory for the plane, blank plane sent\r\n");
@@ -76,53 +96,56 @@ std::vector<std::uint8_t> codePlane(const std::string& codedFile, PlaneRaster& r
     return blankJbigPlane(raster.width, raster.height);
 }
 
-bool imageManageMonochrome(PageStreamWriter& writer, const BuildProfile& profile, const BandedPageEnd& page,
-                           PlaneSize size, std::uint16_t& pageNumber) {
-    auto raster = readPlaneBitmap(profile, PlaneColour::Black, size.height);
+// The monochrome page: its one plane, and the canned red plane of its paper.
+bool monochromePage(PageJob& job, PageStreamWriter& writer, PlaneSize size, std::uint16_t& pageNumber,
+                    const std::optional<std::string>& watermarkFile) {
+    auto raster = readPlaneBitmap(job.profile, PlaneColour::Black, size.height);
     if (!raster) {
         kTrace.verbose("(ImageManage) CreatFile Error \r\n");
         return false;
     }
-    apply(page.finishing.watermark, *raster);
-    apply(page.finishing.zoom, *raster);
+    if (hasBits(*raster)) markBlack(watermarkFile, *raster);
+    if (hasBits(*raster) && job.settings.transforms.zoomOptions) zoom(job, *raster);
 
     bool failed = false;
-    std::string codedFile = codedPlanePath(profile, PlaneColour::Black);
-    std::vector<std::uint8_t> black = codePlane(codedFile, *raster, page.readBack, failed);
+    std::string codedFile = codedPlanePath(job.profile, PlaneColour::Black);
+    std::vector<std::uint8_t> black = codePlaneFile(codedFile, *raster, job.readBack, failed);
     removeFile(codedFile);
     raster.reset();
     writer.blackData(black);
-    removeFile(planeBitmapPath(profile, PlaneColour::Black));
+    removeFile(planeBitmapPath(job.profile, PlaneColour::Black));
 
     writer.endOfPlane();
     writer.redData(cannedRedPlaneForBandedWidth(size.width));
     writer.endOfPage();
-    finishPageObject(writer, pageNumber, page.origin.twoSided);
+    finishPageObject(writer, pageNumber, job.settings.origin.twoSided);
     return !failed;
 }
 
-// Reads a colour page's plane and brings it to the printer's orientation.
-std::optional<PlaneRaster> colourPlane(const BuildProfile& profile, PlaneColour plane, const BandedPageEnd& page,
-                                       PlaneSize size) {
-    auto raster = readPlaneBitmap(profile, plane, size.height);
+// A colour page's plane, brought to the printer's orientation and finished.
+std::optional<PlaneRaster> colourPlane(PageJob& job, PlaneColour plane, PlaneSize size, bool turn,
+                                       const std::optional<std::string>& watermarkFile) {
+    auto raster = readPlaneBitmap(job.profile, plane, size.height);
     if (!raster) return std::nullopt;
-    if (page.turnPage) apply(page.finishing.turn180, *raster);
-    mirrorRows(*raster);
-    if (plane == PlaneColour::Black) apply(page.finishing.watermark, *raster);
-    apply(page.finishing.zoom, *raster);
+    if (turn && hasBits(*raster)) turnHalf(*raster);
+    if (hasBits(*raster)) mirrorRows(*raster);
+    if (plane == PlaneColour::Black && hasBits(*raster)) markBlack(watermarkFile, *raster);
+    if (hasBits(*raster) && job.settings.transforms.zoomOptions) zoom(job, *raster);
     return raster;
 }
 
-bool imageManageColour(PageStreamWriter& writer, const BuildProfile& profile, const BandedPageEnd& page,
-                       PlaneSize size, std::uint16_t& pageNumber) {
+bool colourPage(PageJob& job, PageStreamWriter& writer, PlaneSize size, std::uint16_t& pageNumber,
+                const std::optional<std::string>& watermarkFile) {
+    const bool turn = job.settings.turnsBackSide(pageNumber);
     bool failed = false;
     for (PlaneColour plane : {PlaneColour::Black, PlaneColour::Red}) {
-        auto raster = colourPlane(profile, plane, page, size);
+        auto raster = colourPlane(job, plane, size, turn, watermarkFile);
         if (!raster) {
             kTrace.verbose("(ImageManage) CreatFile Error \r\n");
             return false;
         }
-        std::vector<std::uint8_t> coded = codePlane(codedPlanePath(profile, plane), *raster, page.readBack, failed);
+        std::vector<std::uint8_t> coded = codePlaneFile(codedPlanePath(job.profile, plane), *raster, job.readBack,
+                                                        failed);
         raster.reset();
         if (plane == PlaneColour::Black) {
             writer.blackData(coded);
@@ -132,19 +155,31 @@ bool imageManageColour(PageStreamWriter& writer, const BuildProfile& profile, co
         }
     }
     writer.endOfPage();
-    finishPageObject(writer, pageNumber, page.origin.twoSided);
+    finishPageObject(writer, pageNumber, job.settings.origin.twoSided);
     return !failed;
 }
 
 }  // namespace
 
-bool ImageManage(PageStreamWriter& writer, const BuildProfile& profile, const BandedPageEnd& page,
-                 std::uint16_t& pageNumber) {
-    PlaneSize size = bandedPageSize(page.lastBand);
-    writer.offsets(page.origin.topMargin, page.origin.leftMargin);
+std::optional<std::string> bandedPageWatermark(const JobSettings& settings, std::uint16_t pagesFinished) {
+    if (!settings.fromPrivateBlock ||
+        !bandedPageTakesWatermark(settings.watermark, settings.printQuality, pagesFinished)) {
+        return std::nullopt;
+    }
+    return watermarkPath(settings.paperForm);
+}
+
+bool ImageManage(PageJob& job, const BandGeometry& lastBand) {
+    std::uint16_t pageNumber = job.state.sPageNum;
+    const auto watermarkFile = bandedPageWatermark(job.settings, pageNumber);
+    PageStreamWriter writer(job.profile, job.spool);
+    const PlaneSize size = bandedPageSize(lastBand);
+    writer.offsets(job.settings.origin.topMargin, job.settings.origin.leftMargin);
     writer.size(size.width, size.height);
-    if (page.lastBand.colour) return imageManageColour(writer, profile, page, size, pageNumber);
-    return imageManageMonochrome(writer, profile, page, size, pageNumber);
+    const bool ok = lastBand.colour ? colourPage(job, writer, size, pageNumber, watermarkFile)
+                                    : monochromePage(job, writer, size, pageNumber, watermarkFile);
+    job.state.sPageNum = pageNumber;
+    return ok;
 }
 
 }  // namespace kvx::render

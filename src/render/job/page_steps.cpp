@@ -1,19 +1,15 @@
-// The steps of this build. Coding and sending, separation, the page transforms and job
-// accounting join here as they are built; until a step exists the page sends nothing, so
-// no uncoded pixels ever reach the spooler.
-#include "render/page_steps.h"
-
-#include "render/separation/band_step.h"
+// The steps of this build: each call decodes the job's settings once into a page job and
+// runs the journey of what Unidrv handed on.
+#include "render/job/page_steps.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "render/accounting/accounting.h"
-#include "render/coding/plane_coding.h"
+#include "render/job/band_intake.h"
+#include "render/job/page_job.h"
+#include "render/job/process_state.h"
 #include "render/oem_pdev.h"
-#include "render/render_state.h"
-#include "render/transform/whole_page_step.h"
-#include "render/watermark/watermark.h"
 
 namespace kvx::render {
 namespace {
@@ -26,22 +22,22 @@ SpoolSink spoolOf(platform::PDEVOBJ pdevobj) {
     };
 }
 
-BandGeometry bandGeometry(const PageContext& context, const platform::SURFOBJ& band, bool colour) {
+PageJob pageJobOf(const PageContext& context) {
+    return PageJob(context.profile, decodeSettings(context.settings, context.publicDm), context.settings,
+                   processState(), spoolOf(context.pdevobj));
+}
+
+BandGeometry bandGeometry(const JobSettings& settings, const platform::SURFOBJ& band, bool colour) {
     BandGeometry geometry;
     geometry.colour = colour;
     geometry.cx = static_cast<std::uint32_t>(std::max<platform::LONG>(band.sizlBitmap.cx, 0));
     geometry.cy = static_cast<std::uint32_t>(std::max<platform::LONG>(band.sizlBitmap.cy, 0));
-    if (context.settings != nullptr) {
-        geometry.printQuality = context.settings->PrintQuality;
-        geometry.horzRes = context.settings->ulHorzRes;
-        geometry.vertRes = context.settings->ulVertRes;
+    if (settings.fromPrivateBlock) {
+        geometry.printQuality = settings.printQuality;
+        geometry.horzRes = settings.horzRes;
+        geometry.vertRes = settings.vertRes;
     }
     return geometry;
-}
-
-PageOrigin originOf(const PageContext& context) {
-    if (context.settings == nullptr) return {};
-    return {context.settings->TopMargin, context.settings->LeftMargin, context.settings->DSided != 0};
 }
 
 // The banded page's plane files and their lock, from StartBanding to the page's end.
@@ -49,32 +45,11 @@ struct PlaneFilesWork final : PageWork {
     BandedPlanes planes;
 };
 
-// Codes and sends a banded page from its plane files, then lets the files go. The band
-// surface of the last band is the one StartBanding saw: Unidrv bands a page with one surface.
-void finishBanded(const PageContext& context, bool colour) {
-    OEMPDEV& pdev = *context.pdev;
-    auto* work = dynamic_cast<PlaneFilesWork*>(pdev.pageWork.get());
-    if (work == nullptr) return;  // no StartBanding for this page
-    BandedPageEnd end;
-    end.origin = originOf(context);
-    end.lastBand = work->planes.band;
-    end.lastBand.colour = colour;
-    std::uint16_t pageNumber = renderState().sPageNum;
-    end.turnPage = context.settings != nullptr && context.settings->DSided != 0 && context.settings->ds_edge == 0 &&
-                   pageNumber % 2 == 1;
-    end.finishing = bandFinishing(context.settings);
-    end.finishing.watermark = bandWatermark(context.settings, context.publicDm, colour, pageNumber);
-    PageStreamWriter writer(context.profile, spoolOf(context.pdevobj));
-    ImageManage(writer, context.profile, end, pageNumber);
-    renderState().sPageNum = pageNumber;
-    pdev.pageWork.reset();
-}
-
 class BuiltSteps final : public PageSteps {
 public:
     void startDocument(const PageContext& context, const platform::WCHAR* documentName) override {
-        startSeparationDocument(context);
-        recordDocumentName(context.profile, documentName, renderState().documentNameToggle);
+        startSeparationDocument(processState(), decodeSettings(context.settings, context.publicDm));
+        recordDocumentName(context.profile, documentName, processState().documentNameToggle);
     }
     void startPage(const PageContext& context, platform::SURFOBJ*) override {
         SetCurrentPage(context.profile, context.publicDm, context.settings);
@@ -82,27 +57,42 @@ public:
         context.pdev->pageWork.reset();
     }
     void sendWholePage(const PageContext& context, platform::SURFOBJ* surface) override {
-        WholePageJob job(context.profile);
-        job.settings = context.settings;
-        job.publicDm = context.publicDm;
-        job.spool = spoolOf(context.pdevobj);
-        std::uint16_t pageNumber = renderState().sPageNum;
-        job.watermark = pageWatermark(context.settings, context.publicDm, pageNumber);
-        processWholePage(job, *surface, pageNumber);
-        renderState().sPageNum = pageNumber;
+        PageJob job = pageJobOf(context);
+        render::sendWholePage(job, *surface);
     }
     void startBandedPage(const PageContext& context, platform::SURFOBJ* firstBand, bool colour) override {
         context.pdev->pageWork.reset();  // before waiting for the lock, never while holding it
         auto work = std::make_unique<PlaneFilesWork>();
-        work->planes = startBandedPlanes(context.profile, bandGeometry(context, *firstBand, colour));
+        const JobSettings settings = decodeSettings(context.settings, context.publicDm);
+        work->planes = startBandedPlanes(context.profile, bandGeometry(settings, *firstBand, colour));
         context.pdev->pageWork = std::move(work);
     }
-    void addBand(const PageContext& context, platform::SURFOBJ* band, bool colour, bool scanned) override {
-        separateBand(context, band, colour, scanned);
+    void addBand(const PageContext& context, platform::SURFOBJ* band, bool, bool) override {
+        if (band == nullptr) return;
+        PageJob job = pageJobOf(context);
+        TextSnapshot text;
+        if (job.settings.colour && context.pdev->TextBandCopy) {
+            text.pixels = std::span<const std::uint8_t>(context.pdev->TextBandCopy.get(),
+                                                        std::min<std::size_t>(band->cjBits, kTextBandCopySize));
+            text.drawn = context.pdev->TextDrawn != 0;
+        }
+        separateBand(job, *band, text);
+        if (job.settings.colour) context.pdev->TextDrawn = 0;
     }
-    void finishBandedPage(const PageContext& context, bool colour) override { finishBanded(context, colour); }
+    // Codes and sends a banded page from its plane files, then lets the files go. The band
+    // surface of the last band is the one StartBanding saw: Unidrv bands a page with one surface.
+    void finishBandedPage(const PageContext& context, bool colour) override {
+        auto* work = dynamic_cast<PlaneFilesWork*>(context.pdev->pageWork.get());
+        if (work == nullptr) return;  // no StartBanding for this page
+        BandGeometry lastBand = work->planes.band;
+        lastBand.colour = colour;
+        PageJob job = pageJobOf(context);
+        ImageManage(job, lastBand);
+        context.pdev->pageWork.reset();
+    }
     void endDocument(const PageContext& context) override {
-        recordJobAtDocumentEnd(context.profile, renderState().sPageNum, jobCopies(context.publicDm, context.settings));
+        recordJobAtDocumentEnd(context.profile, processState().sPageNum,
+                               jobCopies(context.publicDm, context.settings));
     }
 };
 

@@ -1,6 +1,6 @@
-// The page work the job hooks hand on: what is done with a document, a page and its bands
-// once Unidrv has rendered them. The hooks own the order of calls (StartDoc … EndDoc);
-// each step here owns one piece of work of its own.
+// Where the hooks hand a job on: what is done with a document, a page and its bands once
+// Unidrv has rendered them. The hooks own the order of calls (StartDoc … EndDoc); the steps
+// make the page job of each call and run its journey (page_job.h).
 #pragma once
 
 #include "common/build_profile.h"

@@ -1,14 +1,10 @@
-#include "render/render_state.h"
+#include "render/job/process_state.h"
 
 namespace kvx::render {
 
-RenderState& renderState() {
-    static RenderState state;
+ProcessState& processState() {
+    static ProcessState state;
     return state;
-}
-
-std::uint16_t advancePageNumber() {
-    return static_cast<std::uint16_t>(renderState().sPageNum.fetch_add(1) + 1);
 }
 
 }  // namespace kvx::render

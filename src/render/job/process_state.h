@@ -1,4 +1,5 @@
-// Render state shared by every page device of the process.
+// What the plug-in keeps for the whole process, as the printer's page numbering and the
+// separation's screens need it: one object, handed to the page job and the hooks that use it.
 #pragma once
 
 #include <array>
@@ -7,7 +8,7 @@
 
 namespace kvx::render {
 
-struct RenderState {
+struct ProcessState {
     // Pages finished in the current document.
     std::atomic<std::uint16_t> sPageNum{0};
     // Whether StartDoc records the document name.
@@ -18,11 +19,10 @@ struct RenderState {
     double contrastExponent = 1.0;
     // Phase offsets of the brightness and colour screens; reset by each StartBanding.
     std::array<std::uint32_t, 4> screenPhases{};
+
 };
 
-RenderState& renderState();
-
-// The page end step: one page (or poster tile) has been sent. Returns the new count.
-std::uint16_t advancePageNumber();
+// The plug-in's one instance, for the hooks to hand on; nothing below the hooks calls this.
+ProcessState& processState();
 
 }  // namespace kvx::render

@@ -1,9 +1,11 @@
-// Byte-wide helpers the raster passes share: bit reversal, eight-pixel fetches at any bit
-// offset, and the 8 x 8 bit transpose behind the quarter turns.
+// Byte-wide helpers of one-bit rows: bit reversal, eight-pixel fetches at any bit offset,
+// eight row bytes as one word, and the 8 x 8 bit transpose behind the quarter turns.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace kvx::render::bits {
 
@@ -24,6 +26,32 @@ constexpr std::array<std::uint8_t, 256> makeReverseTable() {
 inline constexpr std::array<std::uint8_t, 256> kReverse = makeReverseTable();
 
 inline std::uint8_t reverse(std::uint8_t v) { return kReverse[v]; }
+
+// The bits of each of eight bytes reversed, the bytes left in place.
+inline std::uint64_t reverseBitsInBytes(std::uint64_t x) {
+    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// Eight row bytes as one word: big-endian, so that a shift of the word moves pixels along the
+// row; little-endian, so that the row's last byte is the word's top byte.
+inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+inline void storeBigEndian64(std::uint8_t* p, std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+}
+inline std::uint64_t loadLittleEndian64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
 
 // The eight pixels x = start … start + 7 of a row as one byte, pixel `start` in the most
 // significant bit. Pixels left of the row start (negative x) read as 1. The caller guarantees

@@ -1,4 +1,4 @@
-#include "accounting/accounting_host.h"
+#include "render/accounting/accounting_host.h"
 
 #include <gtest/gtest.h>
 

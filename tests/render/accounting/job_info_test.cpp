@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "accounting/accounting_host.h"
+#include "render/accounting/accounting_host.h"
 #include "common/shared_state.h"
 #include "platform/base/codepage.h"
 #include "platform/profile/profile.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "accounting/accounting_host.h"
+#include "render/accounting/accounting_host.h"
 #include "auditlog/raw_sqlcipher.h"
 #include "common/shared_state.h"
 #include "platform/base/sysinfo.h"
@@ -13,7 +13,7 @@
 #include "platform/process/program_run.h"
 #include "platform/profile/profile.h"
 #include "render/accounting/accounting.h"
-#include "render/render_state.h"
+#include "render/job/process_state.h"
 
 namespace kvx::render {
 namespace {
@@ -37,7 +37,7 @@ TEST(RealLoggerTest, JobEndsAsARowOfTheAuditDatabase) {
     fs::create_directories(platform::hostPath(locator).parent_path());
     ASSERT_TRUE(platform::profile::writeText(locator, state::fax::kSection, state::fax::kPrintLog, database));
 
-    renderState().documentNameToggle = true;
+    processState().documentNameToggle = true;
     job.document(3);
 
     const auto rows = test::rawReadTable(platform::hostPath(database), "30497712", "PRINTDOC");

@@ -5,7 +5,7 @@
 
 #include "platform/base/trace.h"
 #include "platform/fs/paths.h"
-#include "stream/stream_test_support.h"
+#include "render/coding/plane_test_support.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::test {
@@ -82,7 +82,7 @@ TEST(JbigCoder, BlankPlaneMatchesEncoderLayoutAndDecodesBlank) {
     for (std::uint32_t height : {1u, 2u, 69u, 70u, 71u, 3488u, 4479u, 4480u, 7016u}) {
         SCOPED_TRACE(height);
         auto blank = render::blankJbigPlane(4970, height);
-        std::vector<std::uint8_t> zeros(std::size_t{render::planeStride(4970)} * height, 0);
+        std::vector<std::uint8_t> zeros(std::size_t{render::rasterStride(4970)} * height, 0);
         auto coded = render::codeJbig(zeros, 4970, height);
         ASSERT_TRUE(coded);
         EXPECT_EQ(0, std::memcmp(blank.data(), coded->data(), 20)) << "headers differ";

@@ -5,7 +5,8 @@
 #include <thread>
 
 #include "platform/process/named_mutex.h"
-#include "stream/stream_test_support.h"
+#include "render/coding/plane_test_support.h"
+#include "render/job/page_job.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::test {
@@ -71,8 +72,7 @@ TEST(PlaneFileLock, SecondThreadWaitsUntilTheFirstReleases) {
 // band rows appended with pauses so that another job runs in between.
 std::vector<pagestream::Page> runJob(std::uint32_t seed, int pages, std::vector<render::PlaneRaster>& planes) {
     SpoolRecorder spool;
-    render::PageStreamWriter writer(usbProfile(), spool.sink());
-    std::uint16_t pageNumber = 0;
+    render::ProcessState state;
     for (int p = 0; p < pages; ++p) {
         render::BandGeometry band{false, 512, 16, 600, 512, 160};
         auto lock = PlaneFileLock::acquire();
@@ -85,9 +85,8 @@ std::vector<pagestream::Page> runJob(std::uint32_t seed, int pages, std::vector<
                                                 std::span(&*from, std::size_t{16} * plane.stride)));
             std::this_thread::yield();
         }
-        render::BandedPageEnd end;
-        end.lastBand = band;
-        EXPECT_TRUE(render::ImageManage(writer, usbProfile(), end, pageNumber));
+        render::PageJob job(usbProfile(), render::decodeSettings(nullptr, nullptr), nullptr, state, spool.sink());
+        EXPECT_TRUE(render::ImageManage(job, band));
         lock.reset();
         planes.push_back(std::move(plane));
     }

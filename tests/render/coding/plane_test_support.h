@@ -40,7 +40,7 @@ inline render::PlaneRaster patternPlane(std::uint32_t width, std::uint32_t heigh
     render::PlaneRaster p;
     p.width = width;
     p.height = height;
-    p.stride = render::planeStride(width);
+    p.stride = render::rasterStride(width);
     p.bits.assign(std::size_t{p.stride} * height, 0);
     std::uint32_t state = seed * 2654435761u + 1;
     auto next = [&] {
@@ -67,7 +67,7 @@ inline render::PlaneRaster noisePlane(std::uint32_t width, std::uint32_t height,
     render::PlaneRaster p;
     p.width = width;
     p.height = height;
-    p.stride = render::planeStride(width);
+    p.stride = render::rasterStride(width);
     p.bits.resize(std::size_t{p.stride} * height);
     std::uint32_t state = seed | 1;
     for (auto& b : p.bits) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/fs/paths.h"
-#include "stream/stream_test_support.h"
+#include "render/coding/plane_test_support.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::test {
@@ -102,42 +102,6 @@ TEST(SaveBitmap, RefusesARasterSmallerThanItsSize) {
     std::vector<std::uint8_t> surface(10, 0xFF);
     EXPECT_FALSE(render::SaveBitmap(surface.data(), 64, 8, 8, surface));
     EXPECT_FALSE(render::SaveBitmap(surface.data(), 64, 1, 4, surface)) << "stride below the width";
-}
-
-TEST(WholePage, CodedAndSentAsOnePageObject) {
-    TempMachineRoot root;
-    auto plane = patternPlane(3008, 40, 12);
-    auto surface = surfaceOf(plane);
-    auto before = surface;
-    SpoolRecorder spool;
-    render::PageStreamWriter writer(usbProfile(), spool.sink());
-    std::uint16_t pageNumber = 3;
-    EXPECT_TRUE(render::codeAndSendWholePage(writer, {0, 0, true}, surface.data(), 3008, 40, plane.stride, surface,
-                                             pageNumber));
-    EXPECT_EQ(surface, before) << "the rendered page is left as it was";
-    EXPECT_EQ(pageNumber, 4);
-    auto read = spool.read();
-    ASSERT_TRUE(read.ok()) << read.error->describe();
-    const auto& page = read.pages.at(0);
-    EXPECT_EQ(compareDecoded(page.black->image, plane), "");
-    EXPECT_TRUE(page.redCanned());
-    EXPECT_EQ(page.red->header.xd, 2816u) << "B6's plane as it stands";
-    EXPECT_TRUE(page.evenPage);
-}
-
-TEST(WholePage, PageThatCannotBeCodedIsSentBlank) {
-    TempMachineRoot root;
-    std::vector<std::uint8_t> surface(64, 0x00);  // all toner, but too small for 64 x 16
-    SpoolRecorder spool;
-    render::PageStreamWriter writer(usbProfile(), spool.sink());
-    std::uint16_t pageNumber = 0;
-    EXPECT_FALSE(render::codeAndSendWholePage(writer, {}, surface.data(), 64, 16, 8, surface, pageNumber));
-    auto read = spool.read();
-    ASSERT_TRUE(read.ok()) << read.error->describe();
-    const auto& page = read.pages.at(0);
-    EXPECT_EQ(page.black->image.height, 16u);
-    EXPECT_EQ(page.black->image.countSetPixels(), 0u);
-    EXPECT_EQ(pageNumber, 1);
 }
 
 }  // namespace

@@ -9,10 +9,11 @@
 #include "common/build_profile.h"
 #include "render/coding/plane_coding.h"
 #include "render/oem_pdev.h"
-#include "render/render_state.h"
-#include "render/separation/band_step.h"
-#include "separation/memory_sink.h"
-#include "separation/reference_screens.h"
+#include "render/job/job_settings.h"
+#include "render/job/process_state.h"
+#include "render/job/band_intake.h"
+#include "render/separation/memory_sink.h"
+#include "render/separation/reference_screens.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::render {
@@ -33,11 +34,19 @@ class BandStepTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::memset(&settings_, 0, sizeof settings_);
-        renderState().screenPhases.fill(0);
-        renderState().contrastExponent = 1.0;
     }
 
-    PageContext context() { return PageContext{nullptr, &pdev_, &settings_, nullptr, profile_}; }
+    // NextBand of a colour or monochrome job, the band's text snapshot handed on as the hooks
+    // hand it.
+    void separate(const platform::SURFOBJ& band, bool colour, bool scanned = false, TextSnapshot text = {}) {
+        platform::DEVMODEW dm{};
+        dm.dmColor = colour ? platform::DMCOLOR_COLOR : platform::DMCOLOR_MONOCHROME;
+        settings_.ChangeStyle = scanned ? 1 : 0;
+        PageJob job(profile_, decodeSettings(&settings_, &dm), &settings_, state_, {});
+        separateBand(job, band, text);
+    }
+
+    void startDocument() { startSeparationDocument(state_, decodeSettings(&settings_, nullptr)); }
 
     // Starts a page as StartBanding would: fresh plane files for bands of cx x cy.
     void startPage(bool colour, std::int32_t cx, std::int32_t cy, std::uint32_t pageLines) {
@@ -86,7 +95,7 @@ protected:
     kvx::test::TempMachineRoot root_;
     const BuildProfile& profile_ = usbProfile();
     OEMDEV settings_;
-    OEMPDEV pdev_;
+    ProcessState state_;
 };
 
 TEST_F(BandStepTest, ColourBandsLandInBothPlaneFilesWithContinuousScreens) {
@@ -96,8 +105,8 @@ TEST_F(BandStepTest, ColourBandsLandInBothPlaneFilesWithContinuousScreens) {
     auto red = colourBand(cx, cy, 200, 0, 0);
     auto s1 = surfaceOf(grey, cx, cy, platform::BMF_24BPP);
     auto s2 = surfaceOf(red, cx, cy, platform::BMF_24BPP);
-    separateBand(context(), &s1, true, false);
-    separateBand(context(), &s2, true, false);
+    separate(s1, true);
+    separate(s2, true);
 
     const auto black = planeRows(PlaneColour::Black, cx);
     const auto redPlane = planeRows(PlaneColour::Red, cx);
@@ -111,21 +120,19 @@ TEST_F(BandStepTest, ColourBandsLandInBothPlaneFilesWithContinuousScreens) {
             ASSERT_EQ(bitAt(redPlane, 8, y, x), wantRed) << x << "," << y;
         }
     }
-    EXPECT_EQ(renderState().screenPhases, (std::array<std::uint32_t, 4>{16, 16, 8, 8}));
+    EXPECT_EQ(state_.screenPhases, (std::array<std::uint32_t, 4>{16, 16, 8, 8}));
 }
 
-TEST_F(BandStepTest, ScannedDocumentsUseTheirOwnScreenAndTextSnapshotsAreUsedOnce) {
+TEST_F(BandStepTest, ScannedDocumentsUseTheirOwnScreenAndTheBandsTextSnapshot) {
     const std::int32_t cx = 48, cy = 12;
     startPage(true, cx, cy, 24);
-    pdev_.TextBandCopy = platform::zeroedPageBlock(kTextBandCopySize);  // black text everywhere
-    pdev_.TextDrawn = 1;
+    const std::vector<std::uint8_t> textCopy(kTextBandCopySize, 0x00);  // black text everywhere
     auto red = colourBand(cx, cy, 255, 0, 0);
     auto grey = colourBand(cx, cy, 128, 128, 128);
     auto s1 = surfaceOf(red, cx, cy, platform::BMF_24BPP);
     auto s2 = surfaceOf(grey, cx, cy, platform::BMF_24BPP);
-    separateBand(context(), &s1, true, true);
-    EXPECT_EQ(pdev_.TextDrawn, 0);
-    separateBand(context(), &s2, true, true);
+    separate(s1, true, true, TextSnapshot{std::span<const std::uint8_t>(textCopy.data(), s1.cjBits), true});
+    separate(s2, true, true, TextSnapshot{std::span<const std::uint8_t>(textCopy.data(), s2.cjBits), false});
 
     const auto black = planeRows(PlaneColour::Black, cx);
     ASSERT_EQ(black.size(), 8u * 24);
@@ -141,8 +148,8 @@ TEST_F(BandStepTest, ScannedDocumentsUseTheirOwnScreenAndTextSnapshotsAreUsedOnc
 TEST_F(BandStepTest, DocumentContrastAppliesWhenSwitchedOn) {
     std::u16string text = u"2.5";
     std::copy(text.begin(), text.end(), settings_.ContrastValue);
-    startSeparationDocument(context());
-    EXPECT_EQ(renderState().contrastExponent, 2.5);
+    startDocument();
+    EXPECT_EQ(state_.contrastExponent, 2.5);
 
     const std::int32_t cx = 32, cy = 12;
     for (const bool on : {false, true}) {
@@ -150,7 +157,7 @@ TEST_F(BandStepTest, DocumentContrastAppliesWhenSwitchedOn) {
         startPage(true, cx, cy, 12);
         auto grey = colourBand(cx, cy, 128, 128, 128);
         auto s = surfaceOf(grey, cx, cy, platform::BMF_24BPP);
-        separateBand(context(), &s, true, false);
+        separate(s, true);
         const auto black = planeRows(PlaneColour::Black, cx);
         ASSERT_EQ(black.size(), 4u * 12);
         const int level = on ? 45 : 128;
@@ -158,14 +165,14 @@ TEST_F(BandStepTest, DocumentContrastAppliesWhenSwitchedOn) {
             for (int x = 0; x < cx; ++x)
                 ASSERT_EQ(bitAt(black, 4, y, x), level <= test::kRefL0[y % 12][x % 16])
                     << "contrast " << on << " at " << x << "," << y;
-        renderState().screenPhases.fill(0);
+        state_.screenPhases.fill(0);
     }
 
     std::memset(settings_.ContrastValue, 0, sizeof settings_.ContrastValue);
     text = u"abc";
     std::copy(text.begin(), text.end(), settings_.ContrastValue);
-    startSeparationDocument(context());
-    EXPECT_EQ(renderState().contrastExponent, 1.0);
+    startDocument();
+    EXPECT_EQ(state_.contrastExponent, 1.0);
 }
 
 TEST_F(BandStepTest, MonochromeBandsAreMirroredIntoTheBlackPlane) {
@@ -176,7 +183,7 @@ TEST_F(BandStepTest, MonochromeBandsAreMirroredIntoTheBlackPlane) {
     band[0] = 0x7F;       // pixel 0 of row 0 black
     band[8 + 4] = 0xFE;   // pixel 39 of row 1 black
     auto s = surfaceOf(band, cx, cy, platform::BMF_1BPP);
-    separateBand(context(), &s, false, false);
+    separate(s, false);
     const auto black = planeRows(PlaneColour::Black, cx);
     ASSERT_EQ(black.size(), 16u);
     EXPECT_EQ(black, (std::vector<std::uint8_t>{0, 0, 0, 0, 0x01, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0}));
@@ -189,8 +196,8 @@ TEST_F(BandStepTest, BandOfTheWrongFormatKeepsLaterBandsInPlace) {
     auto wrong = surfaceOf(mono, cx, cy, platform::BMF_1BPP);
     auto black = colourBand(cx, cy, 0, 0, 0);
     auto right = surfaceOf(black, cx, cy, platform::BMF_24BPP);
-    separateBand(context(), &wrong, true, false);
-    separateBand(context(), &right, true, false);
+    separate(wrong, true);
+    separate(right, true);
     const auto plane = planeRows(PlaneColour::Black, cx);
     std::vector<std::uint8_t> want(4 * 8, 0x00);
     std::fill(want.begin() + 16, want.end(), 0xFF);

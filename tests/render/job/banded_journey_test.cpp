@@ -10,7 +10,7 @@
 #include "pagestream/page_stream_reader.h"
 #include "platform/unidrv/host.h"
 #include "render/plugin.h"
-#include "separation/reference_screens.h"
+#include "render/separation/reference_screens.h"
 #include "support/inproc_plugin.h"
 #include "support/temp_machine_root.h"
 

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "platform/base/trace.h"
-#include "stream/stream_test_support.h"
+#include "common/shared_state.h"
+#include "render/coding/plane_test_support.h"
+#include "render/job/page_job.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::test {
@@ -39,6 +41,16 @@ protected:
     SpoolRecorder spool;
     std::uint16_t pageNumber = 0;
 
+    // The page end of a job with these private settings (none: null) after `pageNumber` pages.
+    bool imageManage(const BuildProfile& profile, const BandGeometry& lastBand, OEMDEV* settings = nullptr) {
+        render::ProcessState state;
+        state.sPageNum = pageNumber;
+        render::PageJob job(profile, render::decodeSettings(settings, nullptr), settings, state, spool.sink());
+        const bool ok = render::ImageManage(job, lastBand);
+        pageNumber = state.sPageNum;
+        return ok;
+    }
+
     bool exists(const std::string& windowsPath) const { return std::filesystem::exists(root.host(windowsPath)); }
 };
 
@@ -69,11 +81,10 @@ TEST_F(BandedPage, MonochromeA4PageAt600Dpi) {
     auto plane = patternPlane(4960, 7016, 11);
     appendInBands(usbProfile(), PlaneColour::Black, plane, 100);
 
-    render::PageStreamWriter writer(usbProfile(), spool.sink());
-    render::BandedPageEnd end;
-    end.origin = {1, 2, false};
-    end.lastBand = band;
-    EXPECT_TRUE(render::ImageManage(writer, usbProfile(), end, pageNumber));
+    OEMDEV settings{};
+    settings.TopMargin = 1;
+    settings.LeftMargin = 2;
+    EXPECT_TRUE(imageManage(usbProfile(), band, &settings));
     EXPECT_EQ(pageNumber, 1);
 
     auto read = spool.read();
@@ -131,10 +142,7 @@ TEST_F(BandedPage, MonochromeHeaderTallerThanThePage) {
     ASSERT_TRUE(render::createPlaneBitmaps(usbProfile(), band));
     auto plane = patternPlane(256, 120, 4);
     appendInBands(usbProfile(), PlaneColour::Black, plane, 40);
-    render::PageStreamWriter writer(usbProfile(), spool.sink());
-    render::BandedPageEnd end;
-    end.lastBand = band;
-    EXPECT_TRUE(render::ImageManage(writer, usbProfile(), end, pageNumber));
+    EXPECT_TRUE(imageManage(usbProfile(), band));
     auto read = spool.read();
     ASSERT_TRUE(read.ok()) << read.error->describe();
     auto expected = plane;
@@ -144,7 +152,7 @@ TEST_F(BandedPage, MonochromeHeaderTallerThanThePage) {
     EXPECT_EQ(compareDecoded(read.pages.at(0).black->image, expected), "");
 }
 
-TEST_F(BandedPage, ColourPageIsMirroredWatermarkedAfterAndFilesStay) {
+TEST_F(BandedPage, ColourPageIsMirroredThenWatermarkedAndFilesStay) {
     const BuildProfile& profile = networkProfile();
     BandGeometry band{true, 300, 16, 600, 300, 64};
     ASSERT_TRUE(render::createPlaneBitmaps(profile, band));
@@ -157,21 +165,17 @@ TEST_F(BandedPage, ColourPageIsMirroredWatermarkedAfterAndFilesStay) {
     appendInBands(profile, PlaneColour::Black, black, 16);
     appendInBands(profile, PlaneColour::Red, red, 16);
 
-    std::vector<std::string> calls;
-    render::BandedPageEnd end;
-    end.lastBand = band;
-    end.origin.twoSided = true;
-    end.finishing.watermark = [&](render::PlaneRaster& r) {
-        calls.push_back("watermark");
-        r.bits[0] |= 0x80;  // top left pixel
-    };
-    end.finishing.zoom = [&](render::PlaneRaster&) { calls.push_back("zoom"); };
-    end.finishing.turn180 = [&](render::PlaneRaster&) { calls.push_back("turn"); };
-    render::PageStreamWriter writer(profile, spool.sink());
+    // Two-sided, bound on the short edge (no turn), the watermark on: its file marks the top
+    // left pixel, merged after the mirroring.
+    OEMDEV settings{};
+    settings.DSided = 1;
+    settings.ds_edge = 1;
+    settings.PrintQuality = 600;
+    settings.PaperSize = 9;
+    settings.WaterMark.printing = 1;
+    root.writeHostFile(state::programFolder() + "\\WaterMarkA4.bmp", std::string(62, '\0') + "\x80");
     pageNumber = 1;
-    EXPECT_TRUE(render::ImageManage(writer, profile, end, pageNumber));
-    EXPECT_EQ(calls, (std::vector<std::string>{"watermark", "zoom", "zoom"})) << "no turn unless asked";
-
+    EXPECT_TRUE(imageManage(profile, band, &settings));
     auto read = spool.read();
     ASSERT_TRUE(read.ok()) << read.error->describe();
     const auto& page = read.pages.at(0);
@@ -189,36 +193,33 @@ TEST_F(BandedPage, ColourPageIsMirroredWatermarkedAfterAndFilesStay) {
     }
 }
 
-TEST_F(BandedPage, TurnedColourPageTurnsBothPlanesBeforeMirroring) {
+TEST_F(BandedPage, BackSideOfALongEdgeJobTurnsBothPlanesBeforeMirroring) {
     BandGeometry band{true, 64, 8, 600, 64, 8};
     ASSERT_TRUE(render::createPlaneBitmaps(usbProfile(), band));
     auto black = patternPlane(64, 8, 31);
     appendInBands(usbProfile(), PlaneColour::Black, black, 8);
     appendInBands(usbProfile(), PlaneColour::Red, black, 8);
-    int turns = 0;
-    render::BandedPageEnd end;
-    end.lastBand = band;
-    end.turnPage = true;
-    // Stands in for the turn: marks the top-left pixel, which mirroring then moves right.
-    end.finishing.turn180 = [&](render::PlaneRaster& r) {
-        ++turns;
-        r.bits[0] |= 0x80;
-    };
-    render::PageStreamWriter writer(usbProfile(), spool.sink());
-    EXPECT_TRUE(render::ImageManage(writer, usbProfile(), end, pageNumber));
-    EXPECT_EQ(turns, 2);
+    // Two-sided, bound on the long edge: the second page is a back side, turned by 180 degrees
+    // and then mirrored, which together flip it top to bottom.
+    OEMDEV settings{};
+    settings.DSided = 1;
+    settings.ds_edge = 0;
+    pageNumber = 1;
+    EXPECT_TRUE(imageManage(usbProfile(), band, &settings));
+    auto flipped = black;
+    for (std::uint32_t y = 0; y < black.height; ++y) {
+        std::copy_n(&black.bits[std::size_t{black.height - 1 - y} * black.stride], black.stride,
+                    &flipped.bits[std::size_t{y} * black.stride]);
+    }
     auto read = spool.read();
     ASSERT_TRUE(read.ok()) << read.error->describe();
-    EXPECT_TRUE(read.pages.at(0).black->image.pixel(63, 0));
-    EXPECT_TRUE(read.pages.at(0).red->image.pixel(63, 0));
+    EXPECT_EQ(compareDecoded(read.pages.at(0).black->image, flipped), "");
+    EXPECT_EQ(compareDecoded(read.pages.at(0).red->image, flipped), "");
 }
 
 TEST_F(BandedPage, MissingBitmapEndsThePageAfterItsSize) {
     platform::TraceCapture traces;
-    render::PageStreamWriter writer(usbProfile(), spool.sink());
-    render::BandedPageEnd end;
-    end.lastBand = {false, 64, 8, 600, 64, 8};
-    EXPECT_FALSE(render::ImageManage(writer, usbProfile(), end, pageNumber));
+    EXPECT_FALSE(imageManage(usbProfile(), BandGeometry{false, 64, 8, 600, 64, 8}));
     EXPECT_TRUE(traces.contains("OEMUNI:  (ImageManage) CreatFile Error \r\n")) << traces.text();
     EXPECT_EQ(spool.writes, (std::vector<std::string>{"Origin.Top=+0;", "Origin.Left=+0;", "RasterObject.Width=64;",
                                                       "RasterObject.Height=8;"}));
@@ -235,10 +236,7 @@ TEST_F(BandedPage, UncodablePlaneIsSentBlank) {
     // A folder where the coded file would go makes its creation fail.
     std::filesystem::create_directories(root.host("C:\\Windows\\Temp\\RedelseFile001.jbg\\x"));
     platform::TraceCapture traces;
-    render::PageStreamWriter writer(usbProfile(), spool.sink());
-    render::BandedPageEnd end;
-    end.lastBand = band;
-    EXPECT_FALSE(render::ImageManage(writer, usbProfile(), end, pageNumber));
+    EXPECT_FALSE(imageManage(usbProfile(), band));
     EXPECT_TRUE(traces.contains("not found (C:\\Windows\\Temp\\RedelseFile001.jbg)")) << traces.text();
     auto read = spool.read();
     ASSERT_TRUE(read.ok()) << read.error->describe();
@@ -252,10 +250,7 @@ TEST_F(BandedPage, UncodablePlaneIsSentBlank) {
 TEST_F(BandedPage, PageOfUnknownHeightSendsNoPlane) {
     BandGeometry band{false, 64, 8, 600, 0, 0};
     ASSERT_TRUE(render::createPlaneBitmaps(usbProfile(), band));
-    render::PageStreamWriter writer(usbProfile(), spool.sink());
-    render::BandedPageEnd end;
-    end.lastBand = band;
-    EXPECT_FALSE(render::ImageManage(writer, usbProfile(), end, pageNumber));
+    EXPECT_FALSE(imageManage(usbProfile(), band));
     auto read = spool.read();
     ASSERT_TRUE(read.ok()) << read.error->describe();
     ASSERT_EQ(read.pages.size(), 1u);

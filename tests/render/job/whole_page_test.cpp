@@ -7,7 +7,10 @@
 
 #include "pagestream/page_stream_reader.h"
 #include "platform/base/trace.h"
-#include "render/transform/whole_page_step.h"
+#include "render/coding/plane_test_support.h"
+#include "render/job/page_job.h"
+#include "render/transform/page_path.h"
+#include "render/transform/raster_passes.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::render {
@@ -53,16 +56,18 @@ struct Job {
     }
 
     bool send(std::uint16_t& pageNumber, BlockAllocator alloc = heapAllocator()) {
-        WholePageJob job{usbProfile()};
-        job.settings = &settings;
-        job.publicDm = &dm;
-        job.spool = [this](const void* data, std::uint32_t size) {
-            const auto* b = static_cast<const std::uint8_t*>(data);
-            stream.insert(stream.end(), b, b + size);
-            return size;
-        };
+        ProcessState state;
+        state.sPageNum = pageNumber;
+        PageJob job(usbProfile(), decodeSettings(&settings, &dm), &settings, state,
+                    [this](const void* data, std::uint32_t size) {
+                        const auto* b = static_cast<const std::uint8_t*>(data);
+                        stream.insert(stream.end(), b, b + size);
+                        return size;
+                    });
         job.alloc = std::move(alloc);
-        return processWholePage(job, surface, pageNumber);
+        const bool ok = sendWholePage(job, surface);
+        pageNumber = state.sPageNum;
+        return ok;
     }
 
     std::vector<pagestream::Page> pages() const {
@@ -184,17 +189,14 @@ TEST(WholePage, NoMemoryForThePosterSendsEveryTileBlank) {
     for (const auto& p : pages) EXPECT_EQ(p.black->image.countSetPixels(), 0u);
 }
 
-TEST(BandFinishing, ZoomOnlyWithZoomOptions) {
-    OEMDEV settings{};
-    settings.ZoomRatio = 50;
-    EXPECT_FALSE(bandFinishing(&settings).zoom);
-    EXPECT_TRUE(bandFinishing(&settings).turn180);
-    settings.ZoomOptions = 1;
-    const PlaneFinishing f = bandFinishing(&settings);
-    ASSERT_TRUE(f.zoom);
+// The band paths' page end zooms and turns toner planes (blank 0) with the same passes.
+TEST(BandPlaneFinishing, ZoomPutsTheHalfAgainstRowZero) {
+    TransformSettings settings;
+    settings.zoomOptions = 1;
+    settings.zoomRatio = 50;
     // A full-toner plane (1 = toner) at 50 %: the zoomed half sits against row 0 and the row ends.
     PlaneRaster plane{64, 16, 8, platform::PageBytes(8 * 16, 0xFF)};
-    f.zoom(plane);
+    ASSERT_TRUE(zoomBandRaster(TonerPlane(plane.bits.data(), 64, 16, 8), settings, heapAllocator()));
     for (std::uint32_t r = 0; r < 16; ++r) {
         for (std::uint32_t k = 0; k < 8; ++k) {
             EXPECT_EQ(plane.bits[r * 8 + k], (r < 8 && k >= 4) ? 0xFF : 0x00) << r << "," << k;
@@ -202,10 +204,60 @@ TEST(BandFinishing, ZoomOnlyWithZoomOptions) {
     }
 }
 
-TEST(BandFinishing, TurnsAPlane) {
+TEST(BandPlaneFinishing, TurnsAPlane) {
     PlaneRaster plane{16, 2, 4, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
-    bandFinishing(nullptr).turn180(plane);
+    ASSERT_TRUE(Image_head2back(TonerPlane(plane.bits.data(), 16, 2, 4)));
     EXPECT_EQ(plane.bits, (platform::PageBytes{0, 0, 0, 0, 0x00, 0x01, 0, 0}));
+}
+
+// The page path's page of a toner plane: rows bottom-up, a bit 1 white.
+std::vector<std::uint8_t> surfaceOf(const PlaneRaster& plane) {
+    std::vector<std::uint8_t> surface(plane.bits.size());
+    for (std::uint32_t r = 0; r < plane.height; ++r) {
+        for (std::uint32_t i = 0; i < plane.stride; ++i) {
+            surface[std::size_t{r} * plane.stride + i] =
+                static_cast<std::uint8_t>(~plane.bits[std::size_t{plane.height - 1 - r} * plane.stride + i]);
+        }
+    }
+    return surface;
+}
+
+TEST(WholePage, CodedAndSentAsOnePageObject) {
+    test::TempMachineRoot root;
+    auto plane = test::patternPlane(3008, 40, 12);
+    auto surface = surfaceOf(plane);
+    auto before = surface;
+    test::SpoolRecorder spool;
+    PageStreamWriter writer(usbProfile(), spool.sink());
+    std::uint16_t pageNumber = 3;
+    const RasterView raster{surface.data(), 3008, 40, static_cast<int>(plane.stride)};
+    EXPECT_TRUE(codeAndSendWholePage(writer, {0, 0, true}, surface.data(), raster, pageNumber));
+    EXPECT_EQ(surface, before) << "the rendered page is left as it was";
+    EXPECT_EQ(pageNumber, 4);
+    auto read = spool.read();
+    ASSERT_TRUE(read.ok()) << read.error->describe();
+    const auto& page = read.pages.at(0);
+    EXPECT_EQ(test::compareDecoded(page.black->image, plane), "");
+    EXPECT_TRUE(page.redCanned());
+    EXPECT_EQ(page.red->header.xd, 2816u) << "B6's plane as it stands";
+    EXPECT_TRUE(page.evenPage);
+}
+
+TEST(WholePage, PageThatCannotBeCodedIsSentBlank) {
+    test::TempMachineRoot root;
+    std::vector<std::uint8_t> surface(64, 0x00);  // all toner, but too small for 64 x 16
+    test::SpoolRecorder spool;
+    PageStreamWriter writer(usbProfile(), spool.sink());
+    std::uint16_t pageNumber = 0;
+    // A view the surface's bytes cannot fill: SaveBitmap refuses it.
+    EXPECT_FALSE(codeAndSendWholePage(writer, {}, surface.data(), RasterView{surface.data(), 64, 16, 4},
+                                              pageNumber));
+    auto read = spool.read();
+    ASSERT_TRUE(read.ok()) << read.error->describe();
+    const auto& page = read.pages.at(0);
+    EXPECT_EQ(page.black->image.height, 16u);
+    EXPECT_EQ(page.black->image.countSetPixels(), 0u);
+    EXPECT_EQ(pageNumber, 1);
 }
 
 }  // namespace

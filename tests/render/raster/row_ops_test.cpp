@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "render/separation/darkening.h"
+#include "render/raster/row_ops.h"
 
 namespace kvx::render {
 namespace {
@@ -21,7 +21,7 @@ TEST(MirrorRow, MatchesPixelByPixelReversalWithPaddingFilled) {
                 std::vector<std::uint8_t> src(rowBytes);
                 for (auto& b : src) b = static_cast<std::uint8_t>(random());
                 std::vector<std::uint8_t> dst(rowBytes, static_cast<std::uint8_t>(fill ? 0x00 : 0xFF));
-                detail::mirrorRow(src.data(), dst.data(), width, rowBytes, fill);
+                rows::mirror(src.data(), dst.data(), width, rowBytes, fill);
                 for (std::size_t x = 0; x < rowBytes * 8; ++x) {
                     const int expected = x < width ? bit(src, width - 1 - x) : fill;
                     ASSERT_EQ(bit(dst, x), expected) << "width " << width << ", row of " << rowBytes

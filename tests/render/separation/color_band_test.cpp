@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "render/separation/separation.h"
-#include "separation/memory_sink.h"
-#include "separation/reference_screens.h"
+#include "render/separation/memory_sink.h"
+#include "render/separation/reference_screens.h"
 
 namespace kvx::render {
 namespace {

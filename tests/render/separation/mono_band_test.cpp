@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "render/separation/separation.h"
-#include "separation/memory_sink.h"
-#include "separation/mono_picture.h"
+#include "render/separation/memory_sink.h"
+#include "render/separation/mono_picture.h"
 
 namespace kvx::render {
 namespace {

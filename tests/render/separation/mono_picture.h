@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "separation/memory_sink.h"
+#include "render/separation/memory_sink.h"
 
 namespace kvx::render::test {
 

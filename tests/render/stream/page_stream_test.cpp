@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "stream/stream_test_support.h"
+#include "render/coding/plane_test_support.h"
 
 namespace kvx::test {
 namespace {

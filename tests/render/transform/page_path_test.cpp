@@ -7,7 +7,7 @@
 #include "platform/base/trace.h"
 #include "render/transform/page_path.h"
 #include "render/transform/raster_passes.h"
-#include "transform/raster_text.h"
+#include "render/transform/raster_text.h"
 
 namespace kvx::render {
 namespace {

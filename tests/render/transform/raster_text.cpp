@@ -1,4 +1,4 @@
-#include "transform/raster_text.h"
+#include "render/transform/raster_text.h"
 
 #include <random>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/transform/raster_passes.h"
-#include "transform/raster_text.h"
+#include "render/transform/raster_text.h"
 
 namespace kvx::render {
 namespace {

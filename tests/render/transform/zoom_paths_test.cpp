@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "render/transform/zoom_internal.h"
-#include "transform/raster_text.h"
+#include "render/transform/raster_text.h"
 
 namespace kvx::render {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/base/trace.h"
 #include "render/transform/raster_passes.h"
-#include "transform/raster_text.h"
+#include "render/transform/raster_text.h"
 
 namespace kvx::render {
 namespace {

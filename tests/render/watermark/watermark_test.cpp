@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "accounting/accounting_host.h"
+#include "render/accounting/accounting_host.h"
+#include "render/job/page_job.h"
 #include "common/shared_state.h"
 #include "platform/base/trace.h"
 #include "platform/fs/paths.h"
@@ -55,12 +56,11 @@ TEST(WatermarkTest, WhichPagesTakeIt) {
     OEMDEV settings{};
     settings.WaterMark.printing = 1;
     settings.PrintQuality = 1200;
-    EXPECT_FALSE(bandWatermark(&settings, nullptr, false, 0));
-    EXPECT_FALSE(bandWatermark(&settings, nullptr, true, 0));
-    EXPECT_TRUE(pageWatermark(&settings, nullptr, 0));  // the page path merges at any resolution
+    EXPECT_FALSE(bandedPageWatermark(decodeSettings(&settings, nullptr), 0));
+    EXPECT_TRUE(wholePageWatermark(decodeSettings(&settings, nullptr), 0));  // the page path merges at any resolution
     settings.PrintQuality = 600;
-    EXPECT_TRUE(bandWatermark(&settings, nullptr, false, 0));
-    EXPECT_FALSE(pageWatermark(nullptr, nullptr, 0));
+    EXPECT_EQ(bandedPageWatermark(decodeSettings(&settings, nullptr), 0), watermarkPath(9));
+    EXPECT_FALSE(wholePageWatermark(decodeSettings(nullptr, nullptr), 0));
 }
 
 // ---- The merge, byte by byte ----
