@@ -179,15 +179,27 @@ bool UnidrvHost::enable(std::string* error) {
     const LONG yDpi = publicDm_.dmYResolution > 0 ? publicDm_.dmYResolution : xDpi;
     const LONG physWidth = publicDm_.dmPaperWidth * xDpi / 254;
     const LONG physHeight = publicDm_.dmPaperLength * yDpi / 254;
-    const LONG marginX = 50 * xDpi / 254;  // 5 mm a side
-    const LONG marginY = 50 * yDpi / 254;
+    // The printable area the printer description declares for the paper; a host without one
+    // keeps 5 mm off every edge.
+    LONG marginX = 50 * xDpi / 254;
+    LONG marginY = 50 * yDpi / 254;
+    LONG printableWidth = physWidth - 2 * marginX;
+    LONG printableHeight = physHeight - 2 * marginY;
+    if (options_.description) {
+        if (const auto area = options_.description->printableArea(publicDm_)) {
+            marginX = area->x;
+            marginY = area->y;
+            printableWidth = area->width;
+            printableHeight = area->height;
+        }
+    }
     gdiInfo_ = {};
     gdiInfo_.ulVersion = 0x5000;
     gdiInfo_.ulTechnology = 2;  // raster printer
-    gdiInfo_.ulHorzSize = static_cast<ULONG>((publicDm_.dmPaperWidth - 100) / 10);
-    gdiInfo_.ulVertSize = static_cast<ULONG>((publicDm_.dmPaperLength - 100) / 10);
-    gdiInfo_.ulHorzRes = static_cast<ULONG>(physWidth - 2 * marginX);
-    gdiInfo_.ulVertRes = static_cast<ULONG>(physHeight - 2 * marginY);
+    gdiInfo_.ulHorzSize = static_cast<ULONG>(printableWidth * 254 / (xDpi * 10));  // millimetres
+    gdiInfo_.ulVertSize = static_cast<ULONG>(printableHeight * 254 / (yDpi * 10));
+    gdiInfo_.ulHorzRes = static_cast<ULONG>(printableWidth);
+    gdiInfo_.ulVertRes = static_cast<ULONG>(printableHeight);
     gdiInfo_.cBitsPixel = publicDm_.dmColor == DMCOLOR_COLOR ? 24 : 1;
     gdiInfo_.cPlanes = 1;
     gdiInfo_.ulLogPixelsX = static_cast<ULONG>(xDpi);
