@@ -25,6 +25,7 @@ extern "C" {
 #include "platform/fs/paths.h"
 #include "render/coding/plane_bitmap_file.h"
 #include "render/coding/plane_coding.h"
+#include "render/job/page_job.h"
 #include "support/temp_machine_root.h"
 
 namespace {
@@ -46,7 +47,7 @@ PlaneRaster loadPage(const std::string& name) {
     PlaneRaster p;
     p.width = kWidth;
     p.height = kHeight;
-    p.stride = kvx::render::planeStride(kWidth);
+    p.stride = kvx::render::rasterStride(kWidth);
     p.bits.assign(std::size_t{p.stride} * kHeight, 0);
     for (std::uint32_t y = 0; y < kHeight; ++y) {
         std::copy_n(image.row(static_cast<int>(y)), image.rowBytes, p.bits.data() + std::size_t{p.stride} * y);
@@ -97,16 +98,15 @@ kvx::render::BandGeometry bandsOf(const PlaneRaster& plane) {
 std::size_t codeAndSend(const PlaneRaster& plane, std::string& spool) {
     const kvx::BuildProfile& profile = kvx::usbProfile();
     spool.clear();
-    kvx::render::PageStreamWriter writer(profile, [&](const void* data, std::uint32_t size) {
-        spool.append(static_cast<const char*>(data), size);
-        return size;
-    });
     auto lock = kvx::render::PlaneFileLock::acquire();
     writePlaneFile(plane, bandsOf(plane));
-    kvx::render::BandedPageEnd end;
-    end.lastBand = bandsOf(plane);
-    std::uint16_t pageNumber = 0;
-    kvx::render::ImageManage(writer, profile, end, pageNumber);
+    kvx::render::ProcessState state;
+    kvx::render::PageJob job(profile, kvx::render::decodeSettings(nullptr, nullptr), nullptr, state,
+                             [&](const void* data, std::uint32_t size) {
+                                 spool.append(static_cast<const char*>(data), size);
+                                 return size;
+                             });
+    kvx::render::ImageManage(job, bandsOf(plane));
     return spool.size();
 }
 

@@ -64,8 +64,8 @@ void separatePage(std::int32_t bandRows, Planes& planes, bool textInEveryBand = 
     const std::vector<std::uint8_t>& page = colourPage();
     planes.black.bits.clear();
     planes.red.bits.clear();
-    planes.black.bits.reserve(monoRowBytes(kWidth) * kHeight);
-    planes.red.bits.reserve(monoRowBytes(kWidth) * kHeight);
+    planes.black.bits.reserve(rasterStride<std::size_t>(kWidth) * kHeight);
+    planes.red.bits.reserve(rasterStride<std::size_t>(kWidth) * kHeight);
     ScreenPhases phases;
     for (std::int32_t top = 0; top < kHeight; top += bandRows) {
         const std::int32_t rows = std::min(bandRows, kHeight - top);

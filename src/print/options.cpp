@@ -78,7 +78,7 @@ bool applyOptions(const PrintOptions& options, platform::DEVMODEW& dm, std::span
     // The private block mirrors the public choices and carries the plug-in's own features.
     settings.Orientation = dm.dmOrientation;
     settings.PrintQuality = dpi;
-    settings.xResolution = dpi;
+    settings.xResolution = options.dpi == 1200 ? 1 : 0;  // a flag: the 1200 x 1200 dpi quality
     settings.YResolution = dpi;
     settings.PaperSize = dm.dmPaperSize;
     settings.Copies = dm.dmCopies;

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "print/print.h"
+#include "print/transport.h"
 
 namespace kvx::print {
 
-class JobOutput {
+class JobOutput final : public SpooledJob {
 public:
     // Opens the spool for `target`. nullptr with a reason when it cannot be made.
     static std::unique_ptr<JobOutput> open(const OutputTarget& target, std::string* error);
@@ -24,19 +25,21 @@ public:
 
     std::size_t write(std::span<const std::uint8_t> bytes);
     bool spoolFailed() const { return failed_; }
-    std::uint64_t size() const { return size_; }
+    std::uint64_t size() const override { return size_; }
+    const std::filesystem::path& path() const override { return spoolPath_; }
+    bool forEachChunk(const std::function<bool(std::span<const char>)>& send, std::string* error) override;
     // Marks the end of a page at the current size (for the progress of sending).
     void endPage() { pageEnds_.push_back(size_); }
 
-    // Sends the spool to the target. false with a one-line reason.
+    // Sends the spool to the target through its transport. false with a one-line reason.
     bool deliver(const ProgressFn& progress, std::string* error);
 
 private:
-    JobOutput(OutputTarget target, std::filesystem::path spool);
-    bool sendChunks(const std::function<bool(std::span<const char>)>& send, const ProgressFn& progress,
-                    std::string* error);
+    JobOutput(std::unique_ptr<Transport> transport, std::filesystem::path spool);
 
-    OutputTarget target_;
+    std::unique_ptr<Transport> transport_;
+    ProgressFn progress_;  // while delivering
+    bool reported_ = false;  // the sending reported its progress chunk by chunk
     std::filesystem::path spoolPath_;
     std::ofstream spool_;
     bool failed_ = false;

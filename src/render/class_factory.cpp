@@ -1,7 +1,7 @@
 // The server's entry points and its class factory.
 #include <new>
 
-#include "render/oem_uni.h"
+#include "render/ioem_uni.h"
 #include "render/plugin.h"
 #include "render/render_trace.h"
 

@@ -8,6 +8,8 @@
 
 namespace kvx::render {
 
+using namespace kvx::platform;  // the DDI's own type names read best unqualified here
+
 namespace {
 
 // Calls Unidrv's function of `slot` with the hook's own arguments; 0 (FALSE) when Unidrv

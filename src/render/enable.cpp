@@ -3,8 +3,9 @@
 
 #include "common/oemdev_layout.h"
 #include "render/oem_pdev.h"
-#include "render/oem_uni.h"
-#include "render/render_state.h"
+#include "render/ioem_uni.h"
+#include "render/job/job_settings.h"
+#include "render/job/process_state.h"
 #include "render/render_trace.h"
 
 namespace kvx::render {
@@ -32,7 +33,7 @@ PDEVOEM enablePdev(PDEVOBJ pdevobj, const GDIINFO* gdiInfo, const DRVENABLEDATA*
         return nullptr;
     }
 
-    auto& state = renderState();
+    auto& state = processState();
     if (state.pdevReset.exchange(false)) state.sPageNum = 0;
 
     pdev->TextBandCopy.reset();
@@ -49,28 +50,19 @@ PDEVOEM enablePdev(PDEVOBJ pdevobj, const GDIINFO* gdiInfo, const DRVENABLEDATA*
                        publicDm->dmCollate);
         kTrace.verbose("-->Tray:%d, Size:%d (%4dx%4dmm) \r\n", publicDm->dmDefaultSource, publicDm->dmPaperSize,
                        publicDm->dmPaperWidth / 10, publicDm->dmPaperLength / 10);
-        if (settings != nullptr) {
-            settings->UserWidth = publicDm->dmPaperWidth;
-            settings->UserLength = publicDm->dmPaperLength;
-        }
+        writeBack(settings, SettingsWriteBack::paperSize(publicDm));
     }
 
     if (gdiInfo == nullptr) {
         kTrace.verbose("pGdiInfo is NULL\r\n");
-        if (settings != nullptr) {
-            settings->ulHorzRes = 0;
-            settings->ulVertRes = 0;
-        }
+        writeBack(settings, SettingsWriteBack::deviceResolution(0, 0));
         return pdev.release();
     }
     kTrace.verbose("-->ulHorzSize=%u, ulVertSize=%u, ulLogPixelsX=%u, ulLogPixelsY=%u\r\n", gdiInfo->ulHorzSize,
                    gdiInfo->ulVertSize, gdiInfo->ulLogPixelsX, gdiInfo->ulLogPixelsY);
     kTrace.verbose("-->szlPhysSize=%dx%d, ptlPhysOffset=%d,%d\r\n", gdiInfo->szlPhysSize.cx, gdiInfo->szlPhysSize.cy,
                    gdiInfo->ptlPhysOffset.x, gdiInfo->ptlPhysOffset.y);
-    if (settings != nullptr) {
-        settings->ulHorzRes = gdiInfo->ulHorzRes;
-        settings->ulVertRes = gdiInfo->ulVertRes;
-    }
+    writeBack(settings, SettingsWriteBack::deviceResolution(gdiInfo->ulHorzRes, gdiInfo->ulVertRes));
     kTrace.verbose("-->ulHorzRes=%d, ulVertRes=%d (pOemDM)\r\n", static_cast<int>(gdiInfo->ulHorzRes),
                    static_cast<int>(gdiInfo->ulVertRes));
     // Unidrv keeps the pointer in the device object and hands it back to DisablePDEV.

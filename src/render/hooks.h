@@ -5,50 +5,78 @@
 
 namespace kvx::render {
 
-using namespace kvx::platform;  // the DDI's own type names read best unqualified here
-
-BOOL OEMRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* xlate, ULONG hatch);
-ULONG OEMDitherColor(DHPDEV dhpdev, ULONG mode, ULONG rgb, ULONG* dither);
-BOOL OEMCopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* dstRect, POINTL* srcPoint);
-BOOL OEMBitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* dstRect,
-               POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4);
-BOOL OEMStretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, COLORADJUSTMENT* ca,
-                   POINTL* halftoneOrigin, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG mode);
-BOOL OEMTextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
-                BRUSHOBJ* fore, BRUSHOBJ* opaqueBrush, POINTL* origin, MIX mix);
-BOOL OEMStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
-                   POINTL* brushOrigin, LINEATTRS* line, MIX mix);
-BOOL OEMFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix,
-                 FLONG options);
-BOOL OEMStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* stroke,
-                          LINEATTRS* line, BRUSHOBJ* fill, POINTL* brushOrigin, MIX mix, FLONG options);
-BOOL OEMPaint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
-BOOL OEMLineTo(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* bounds,
-               MIX mix);
-BOOL OEMStartPage(SURFOBJ* surface);
-BOOL OEMSendPage(SURFOBJ* surface);
-ULONG OEMEscape(SURFOBJ* surface, ULONG escape, ULONG inSize, PVOID in, ULONG outSize, PVOID out);
-BOOL OEMStartDoc(SURFOBJ* surface, WCHAR* documentName, DWORD jobId);
-BOOL OEMEndDoc(SURFOBJ* surface, FLONG flags);
-BOOL OEMNextBand(SURFOBJ* surface, POINTL* nextBand);
-BOOL OEMStartBanding(SURFOBJ* surface, POINTL* firstBand);
-IFIMETRICS* OEMQueryFont(DHPDEV dhpdev, ULONG_PTR file, ULONG face, ULONG_PTR* id);
-PVOID OEMQueryFontTree(DHPDEV dhpdev, ULONG_PTR file, ULONG face, ULONG mode, ULONG_PTR* id);
-LONG OEMQueryFontData(DHPDEV dhpdev, FONTOBJ* font, ULONG mode, HGLYPH glyph, GLYPHDATA* data, PVOID buffer,
-                      ULONG size);
-BOOL OEMQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* font, ULONG mode, HGLYPH* glyphs, PVOID widths, ULONG count);
-ULONG OEMFontManagement(SURFOBJ* surface, FONTOBJ* font, ULONG mode, ULONG inSize, PVOID in, ULONG outSize, PVOID out);
-ULONG OEMGetGlyphMode(DHPDEV dhpdev, FONTOBJ* font);
-BOOL OEMStretchBltROP(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, COLORADJUSTMENT* ca,
-                      POINTL* halftoneOrigin, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG mode,
-                      BRUSHOBJ* brush, DWORD rop4);
-BOOL OEMPlgBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, COLORADJUSTMENT* ca,
-               POINTL* brushOrigin, POINTFIX* corners, RECTL* srcRect, POINTL* maskPoint, ULONG mode);
-BOOL OEMTransparentBlt(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* dstRect, RECTL* srcRect,
-                       ULONG transparentColor, ULONG reserved);
-BOOL OEMAlphaBlend(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* dstRect, RECTL* srcRect,
-                   BLENDOBJ* blend);
-BOOL OEMGradientFill(SURFOBJ* surface, CLIPOBJ* clip, XLATEOBJ* xlate, TRIVERTEX* vertices, ULONG vertexCount,
-                     PVOID mesh, ULONG meshCount, RECTL* bounds, POINTL* ditherOrigin, ULONG mode);
+platform::BOOL OEMRealizeBrush(platform::BRUSHOBJ* brush, platform::SURFOBJ* target, platform::SURFOBJ* pattern,
+                               platform::SURFOBJ* mask, platform::XLATEOBJ* xlate, platform::ULONG hatch);
+platform::ULONG OEMDitherColor(platform::DHPDEV dhpdev, platform::ULONG mode, platform::ULONG rgb,
+                               platform::ULONG* dither);
+platform::BOOL OEMCopyBits(platform::SURFOBJ* dst, platform::SURFOBJ* src, platform::CLIPOBJ* clip,
+                           platform::XLATEOBJ* xlate, platform::RECTL* dstRect, platform::POINTL* srcPoint);
+platform::BOOL OEMBitBlt(platform::SURFOBJ* dst, platform::SURFOBJ* src, platform::SURFOBJ* mask,
+                         platform::CLIPOBJ* clip, platform::XLATEOBJ* xlate, platform::RECTL* dstRect,
+                         platform::POINTL* srcPoint, platform::POINTL* maskPoint, platform::BRUSHOBJ* brush,
+                         platform::POINTL* brushOrigin, platform::ROP4 rop4);
+platform::BOOL OEMStretchBlt(platform::SURFOBJ* dst, platform::SURFOBJ* src, platform::SURFOBJ* mask,
+                             platform::CLIPOBJ* clip, platform::XLATEOBJ* xlate, platform::COLORADJUSTMENT* ca,
+                             platform::POINTL* halftoneOrigin, platform::RECTL* dstRect, platform::RECTL* srcRect,
+                             platform::POINTL* maskPoint, platform::ULONG mode);
+platform::BOOL OEMTextOut(platform::SURFOBJ* surface, platform::STROBJ* text, platform::FONTOBJ* font,
+                          platform::CLIPOBJ* clip, platform::RECTL* extra, platform::RECTL* opaque,
+                          platform::BRUSHOBJ* fore, platform::BRUSHOBJ* opaqueBrush, platform::POINTL* origin,
+                          platform::MIX mix);
+platform::BOOL OEMStrokePath(platform::SURFOBJ* surface, platform::PATHOBJ* path, platform::CLIPOBJ* clip,
+                             platform::XFORMOBJ* xform, platform::BRUSHOBJ* brush, platform::POINTL* brushOrigin,
+                             platform::LINEATTRS* line, platform::MIX mix);
+platform::BOOL OEMFillPath(platform::SURFOBJ* surface, platform::PATHOBJ* path, platform::CLIPOBJ* clip,
+                           platform::BRUSHOBJ* brush, platform::POINTL* brushOrigin, platform::MIX mix,
+                           platform::FLONG options);
+platform::BOOL OEMStrokeAndFillPath(platform::SURFOBJ* surface, platform::PATHOBJ* path, platform::CLIPOBJ* clip,
+                                    platform::XFORMOBJ* xform, platform::BRUSHOBJ* stroke, platform::LINEATTRS* line,
+                                    platform::BRUSHOBJ* fill, platform::POINTL* brushOrigin, platform::MIX mix,
+                                    platform::FLONG options);
+platform::BOOL OEMPaint(platform::SURFOBJ* surface, platform::CLIPOBJ* clip, platform::BRUSHOBJ* brush,
+                        platform::POINTL* brushOrigin, platform::MIX mix);
+platform::BOOL OEMLineTo(platform::SURFOBJ* surface, platform::CLIPOBJ* clip, platform::BRUSHOBJ* brush,
+                         platform::LONG x1, platform::LONG y1, platform::LONG x2, platform::LONG y2,
+                         platform::RECTL* bounds, platform::MIX mix);
+platform::BOOL OEMStartPage(platform::SURFOBJ* surface);
+platform::BOOL OEMSendPage(platform::SURFOBJ* surface);
+platform::ULONG OEMEscape(platform::SURFOBJ* surface, platform::ULONG escape, platform::ULONG inSize,
+                          platform::PVOID in, platform::ULONG outSize, platform::PVOID out);
+platform::BOOL OEMStartDoc(platform::SURFOBJ* surface, platform::WCHAR* documentName, platform::DWORD jobId);
+platform::BOOL OEMEndDoc(platform::SURFOBJ* surface, platform::FLONG flags);
+platform::BOOL OEMNextBand(platform::SURFOBJ* surface, platform::POINTL* nextBand);
+platform::BOOL OEMStartBanding(platform::SURFOBJ* surface, platform::POINTL* firstBand);
+platform::IFIMETRICS* OEMQueryFont(platform::DHPDEV dhpdev, platform::ULONG_PTR file, platform::ULONG face,
+                                   platform::ULONG_PTR* id);
+platform::PVOID OEMQueryFontTree(platform::DHPDEV dhpdev, platform::ULONG_PTR file, platform::ULONG face,
+                                 platform::ULONG mode, platform::ULONG_PTR* id);
+platform::LONG OEMQueryFontData(platform::DHPDEV dhpdev, platform::FONTOBJ* font, platform::ULONG mode,
+                                platform::HGLYPH glyph, platform::GLYPHDATA* data, platform::PVOID buffer,
+                                platform::ULONG size);
+platform::BOOL OEMQueryAdvanceWidths(platform::DHPDEV dhpdev, platform::FONTOBJ* font, platform::ULONG mode,
+                                     platform::HGLYPH* glyphs, platform::PVOID widths, platform::ULONG count);
+platform::ULONG OEMFontManagement(platform::SURFOBJ* surface, platform::FONTOBJ* font, platform::ULONG mode,
+                                  platform::ULONG inSize, platform::PVOID in, platform::ULONG outSize,
+                                  platform::PVOID out);
+platform::ULONG OEMGetGlyphMode(platform::DHPDEV dhpdev, platform::FONTOBJ* font);
+platform::BOOL OEMStretchBltROP(platform::SURFOBJ* dst, platform::SURFOBJ* src, platform::SURFOBJ* mask,
+                                platform::CLIPOBJ* clip, platform::XLATEOBJ* xlate, platform::COLORADJUSTMENT* ca,
+                                platform::POINTL* halftoneOrigin, platform::RECTL* dstRect, platform::RECTL* srcRect,
+                                platform::POINTL* maskPoint, platform::ULONG mode, platform::BRUSHOBJ* brush,
+                                platform::DWORD rop4);
+platform::BOOL OEMPlgBlt(platform::SURFOBJ* dst, platform::SURFOBJ* src, platform::SURFOBJ* mask,
+                         platform::CLIPOBJ* clip, platform::XLATEOBJ* xlate, platform::COLORADJUSTMENT* ca,
+                         platform::POINTL* brushOrigin, platform::POINTFIX* corners, platform::RECTL* srcRect,
+                         platform::POINTL* maskPoint, platform::ULONG mode);
+platform::BOOL OEMTransparentBlt(platform::SURFOBJ* dst, platform::SURFOBJ* src, platform::CLIPOBJ* clip,
+                                 platform::XLATEOBJ* xlate, platform::RECTL* dstRect, platform::RECTL* srcRect,
+                                 platform::ULONG transparentColor, platform::ULONG reserved);
+platform::BOOL OEMAlphaBlend(platform::SURFOBJ* dst, platform::SURFOBJ* src, platform::CLIPOBJ* clip,
+                             platform::XLATEOBJ* xlate, platform::RECTL* dstRect, platform::RECTL* srcRect,
+                             platform::BLENDOBJ* blend);
+platform::BOOL OEMGradientFill(platform::SURFOBJ* surface, platform::CLIPOBJ* clip, platform::XLATEOBJ* xlate,
+                               platform::TRIVERTEX* vertices, platform::ULONG vertexCount, platform::PVOID mesh,
+                               platform::ULONG meshCount, platform::RECTL* bounds, platform::POINTL* ditherOrigin,
+                               platform::ULONG mode);
 
 }  // namespace kvx::render

@@ -5,11 +5,15 @@
 
 #include "render/hook_support.h"
 #include "render/hooks.h"
-#include "render/page_steps.h"
-#include "render/render_state.h"
+#include "render/job/job_settings.h"
+#include "render/job/page_steps.h"
+#include "render/job/process_state.h"
+#include "render/raster/raster.h"
 #include "render/render_trace.h"
 
 namespace kvx::render {
+
+using namespace kvx::platform;  // the DDI's own type names read best unqualified here
 
 namespace {
 
@@ -21,16 +25,14 @@ PageContext contextOf(PDEVOBJ pdevobj) {
 
 bool usable(PDEVOBJ pdevobj) { return pdevobj != nullptr && oemPdev(pdevobj) != nullptr; }
 
-bool colourJob(const PageContext& context) {
-    return context.publicDm != nullptr && context.publicDm->dmColor == DMCOLOR_COLOR;
-}
+JobSettings settingsOf(const PageContext& context) { return decodeSettings(context.settings, context.publicDm); }
 
 // Blanks the page as a 1-bit page: ((cx + 31) / 32) × 4 bytes for each of cy rows, never
 // past the buffer.
 void clearPageRows(SURFOBJ* surface) {
     kTrace.verbose("--- Clear Image Buffer --- StartDoc ---\r\n");
     if (surface != nullptr && surface->pvBits != nullptr && surface->sizlBitmap.cx > 0 && surface->sizlBitmap.cy > 0) {
-        const std::size_t stride = dibStride(static_cast<std::size_t>(surface->sizlBitmap.cx), 1);
+        const std::size_t stride = rasterStride(static_cast<std::size_t>(surface->sizlBitmap.cx));
         const std::size_t total = std::min<std::size_t>(stride * static_cast<std::size_t>(surface->sizlBitmap.cy),
                                                         surface->cjBits);
         auto* bytes = static_cast<std::uint8_t*>(surface->pvBits);
@@ -60,11 +62,7 @@ BOOL OEMStartDoc(SURFOBJ* surface, WCHAR* documentName, DWORD jobId) {
     PDEVOBJ pdevobj = pdevOf(surface);
     if (!usable(pdevobj)) return FALSE;
     const PageContext context = contextOf(pdevobj);
-    if (context.settings != nullptr) {
-        context.settings->Reserved24 = 0;
-        context.settings->Reserved20 = 0;
-        context.settings->Reserved32 = ~std::uint64_t{0};
-    }
+    writeBack(context.settings, SettingsWriteBack::atDocumentStart());
     pageSteps().startDocument(context, documentName);
     clearPageRows(surface);
     auto unidrv = unidrvFunction<PFN_DrvStartDoc>(pdevobj, UD_DrvStartDoc);
@@ -103,8 +101,8 @@ BOOL OEMStartBanding(SURFOBJ* surface, POINTL* firstBand) {
     pdev.TextBandCopy = platform::zeroedPageBlock(kTextBandCopySize);
     pdev.TextDrawn = 0;
     pdev.Banding = 1;
-    renderState().screenPhases.fill(0);
-    pageSteps().startBandedPage(context, surface, colourJob(context));
+    processState().screenPhases.fill(0);
+    pageSteps().startBandedPage(context, surface, settingsOf(context).colour);
     auto unidrv = unidrvFunction<PFN_DrvStartBanding>(pdevobj, UD_DrvStartBanding);
     const BOOL result = unidrv != nullptr ? unidrv(surface, firstBand) : FALSE;
     clearBand(surface);
@@ -116,8 +114,9 @@ BOOL OEMNextBand(SURFOBJ* surface, POINTL* nextBand) {
     PDEVOBJ pdevobj = pdevOf(surface);
     if (!usable(pdevobj)) return FALSE;
     const PageContext context = contextOf(pdevobj);
-    const bool colour = colourJob(context);
-    const bool scanned = context.settings != nullptr && context.settings->ChangeStyle != 0;
+    const JobSettings settings = settingsOf(context);
+    const bool colour = settings.colour;
+    const bool scanned = settings.scanned;
     pageSteps().addBand(context, surface, colour, scanned);
     auto unidrv = unidrvFunction<PFN_DrvNextBand>(pdevobj, UD_DrvNextBand);
     const BOOL result = unidrv != nullptr ? unidrv(surface, nextBand) : FALSE;
@@ -134,7 +133,7 @@ BOOL OEMEndDoc(SURFOBJ* surface, FLONG flags) {
     PDEVOBJ pdevobj = pdevOf(surface);
     if (!usable(pdevobj)) return FALSE;
     pageSteps().endDocument(contextOf(pdevobj));
-    auto& state = renderState();
+    auto& state = processState();
     state.sPageNum = 0;
     state.pdevReset = true;
     auto unidrv = unidrvFunction<PFN_DrvEndDoc>(pdevobj, UD_DrvEndDoc);

@@ -9,7 +9,7 @@
 #include "common/build_profile.h"
 #include "platform/base/page_memory.h"
 #include "platform/gdi/ddi.h"
-#include "render/page_steps.h"
+#include "render/job/page_steps.h"
 
 namespace kvx::render {
 

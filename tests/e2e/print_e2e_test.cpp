@@ -9,10 +9,12 @@
 #include <fstream>
 #include <thread>
 
+#include "common/shared_state.h"
 #include "e2e/e2e_support.h"
 #include "pagestream/page_stream_reader.h"
 #include "platform/net/tcp.h"
 #include "platform/process/child_process.h"
+#include "platform/profile/profile.h"
 #include "printer_sim/job_decoder.h"
 #include "printer_sim/printer_sim.h"
 #include "printer_sim/sim_thread.h"
@@ -26,6 +28,11 @@ namespace fs = std::filesystem;
 // A6 at 600 dpi: the paper is 2480 x 3496 pixels.
 constexpr std::uint32_t kA6Width = 2480;
 constexpr std::uint32_t kA6Height = 3496;
+// Its printable area in the printer descriptions: the paper table's 2464 x 3488, at (8, 4).
+constexpr std::uint32_t kA6PrintableWidth = 2464;
+constexpr std::uint32_t kA6PrintableHeight = 3488;
+constexpr std::uint32_t kA6OffsetX = 8;
+constexpr std::uint32_t kA6OffsetY = 4;
 
 // A test page whose shape shows any turn or mirroring: an L, a square off its corner and a
 // staircase, all well inside the printable area.
@@ -97,10 +104,11 @@ TEST_F(PrintEndToEnd, KnownMonochromePageGivesItsExpectedSheetOnBothPagePaths) {
         const char* red;  // a monochrome page's red plane: the canned blank one only for the standard widths
     };
     const std::vector<Case> cases = {
-        {"whole", {}, "red blank (monochrome page)"},         // the A6 page of the paper table: 2464 wide
-        {"banded", {"--band-lines", "256"}, "red none"},      // the band width, 2272: not a standard width
-        // A raster of exactly the printable area (the paper less 5 mm a side) is taken as it is.
-        {"printable", {"--band-lines", "256", "--printable-raster"}, "red none"},
+        {"whole", {}, "red blank (monochrome page)"},          // the A6 page of the paper table: 2464 wide
+        {"banded", {"--band-lines", "256"}, "red blank (monochrome page)"},  // the same page, banded
+        // A raster of exactly the printable area (the printer description's, at its offset on
+        // the paper) is taken as it is.
+        {"printable", {"--band-lines", "256", "--printable-raster"}, "red blank (monochrome page)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,9 +116,11 @@ TEST_F(PrintEndToEnd, KnownMonochromePageGivesItsExpectedSheetOnBothPagePaths) {
         std::vector<std::string> extra = c.extra;
         fs::path input = path("page.pbm");
         if (std::erase(extra, "--printable-raster") > 0) {
-            Picture printable(kA6Width - 2 * 118, kA6Height - 2 * 118);
+            Picture printable(kA6PrintableWidth, kA6PrintableHeight);
             for (std::uint32_t y = 0; y < printable.height; ++y) {
-                for (std::uint32_t x = 0; x < printable.width; ++x) printable.fill(x, y, 1, 1, page.at(x + 118, y + 118));
+                for (std::uint32_t x = 0; x < printable.width; ++x) {
+                    printable.fill(x, y, 1, 1, page.at(x + kA6OffsetX, y + kA6OffsetY));
+                }
             }
             input = path("printable.pbm");
             writePbm(input, printable);
@@ -128,6 +138,32 @@ TEST_F(PrintEndToEnd, KnownMonochromePageGivesItsExpectedSheetOnBothPagePaths) {
         expectPlaneShows(out / (stem + "-p001-black.pbm"), page, 1);
         EXPECT_NE(decoded.out.find(c.red), std::string::npos) << decoded.out;
         EXPECT_TRUE(fs::exists(out / (stem + "-p001-sheet.png")));
+    }
+}
+
+// The job information other programs read: `xResolution` is a flag for the 1200 dpi quality,
+// the vertical resolution is the dpi.
+TEST_F(PrintEndToEnd, JobInformationCarriesTheResolutionFlag) {
+    fs::create_directories(root_.host(state::programFolder()));  // as installed: the state file's folder
+    struct Case {
+        int dpi;
+        int xResolution;
+    };
+    for (const Case c : {Case{300, 0}, Case{600, 0}, Case{1200, 1}}) {
+        SCOPED_TRACE(c.dpi);
+        // A6 at the job's resolution: 105 x 148 mm.
+        const auto width = static_cast<std::uint32_t>(1050 * c.dpi / 254);
+        const auto height = static_cast<std::uint32_t>(1480 * c.dpi / 254);
+        Picture page(width, height);
+        page.fill(width / 4, height / 4, 8, 8, 1);
+        const fs::path input = path("dpi" + std::to_string(c.dpi) + ".pbm");
+        writePbm(input, page);
+        const RunResult printed = print({"--paper", "A6", "--dpi", std::to_string(c.dpi), "-o",
+                                         path("dpi.prn").string(), input.string()});
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        const std::string stateFile = state::sharedStatePath(usbProfile());
+        EXPECT_EQ(platform::profile::readInt(stateFile, "JobInfo", "xResolution", -1), c.xResolution);
+        EXPECT_EQ(platform::profile::readInt(stateFile, "JobInfo", "yResolution", -1), c.dpi);
     }
 }
 

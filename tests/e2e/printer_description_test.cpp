@@ -103,5 +103,59 @@ TEST(PrinterDescription, FaultsAreReportedWithTheirLine) {
     }
 }
 
+// The printable area of every paper is the paper table's printable size at the resolution
+// (1200 dpi dots divided down), and lies on the paper.
+TEST(PrinterDescription, PrintableAreasAreThePaperTablesPrintableSizes) {
+    struct Case {
+        SHORT form;
+        int width1200, height1200;  // the paper table's printable size
+        int paperWidth, paperLength;  // 0.1 mm
+    };
+    const Case cases[] = {
+        {9, 9920, 14016, 2100, 2970},  {11, 6976, 9920, 1480, 2100},  {70, 4928, 6976, 1050, 1480},
+        {13, 8576, 12096, 1820, 2570}, {377, 6016, 8576, 1280, 1820}, {1, 10176, 13184, 2159, 2794},
+        {5, 9720, 16320, 2159, 3556},  {7, 8416, 12316, 1842, 2667},  {374, 9152, 12736, 1949, 2699},
+        {375, 6336, 9152, 1350, 1950},
+    };
+    for (const char* file : {"VAR520AV_EDI.GPD", "VAD520ODA_VED.GPD"}) {
+        const PrinterDescription description = shipped(file);
+        for (const Case& c : cases) {
+            for (const SHORT dpi : {300, 600, 1200}) {
+                SCOPED_TRACE(::testing::Message() << file << " form " << c.form << " at " << dpi);
+                const auto area = description.printableArea(devmode(dpi, c.form, 1, 1, 0));
+                ASSERT_TRUE(area.has_value());
+                EXPECT_EQ(area->width, c.width1200 / (1200 / dpi));
+                EXPECT_EQ(area->height, c.height1200 / (1200 / dpi));
+                EXPECT_GE(area->x, 0);
+                EXPECT_GE(area->y, 0);
+                EXPECT_LE(area->x + area->width, c.paperWidth * dpi / 254);
+                EXPECT_LE(area->y + area->height, c.paperLength * dpi / 254);
+            }
+        }
+    }
+}
+
+TEST(PrinterDescription, PrintableAreaNeedsMasterUnitsAndReadableValues) {
+    const char* paper =
+        "*Feature: PaperSize\n{\n *DefaultOption: A4\n *Option: A4\n {\n"
+        "  *PrintableArea: PAIR(9920, 14016)\n }\n}\n";
+    std::string error;
+    auto noUnits = PrinterDescription::parse(paper, &error);
+    ASSERT_TRUE(noUnits.has_value()) << error;
+    EXPECT_FALSE(noUnits->printableArea(devmode(600, 9, 1, 1, 0)).has_value());
+
+    auto withUnits = PrinterDescription::parse(std::string("*MasterUnits: PAIR(1200, 1200)\n") + paper, &error);
+    ASSERT_TRUE(withUnits.has_value()) << error;
+    const auto area = withUnits->printableArea(devmode(600, 9, 1, 1, 0));
+    ASSERT_TRUE(area.has_value());
+    EXPECT_EQ(area->width, 4960);
+    EXPECT_EQ(area->height, 7008);
+    EXPECT_FALSE(withUnits->printableArea(devmode(700, 9, 1, 1, 0)).has_value()) << "700 does not divide 1200";
+
+    EXPECT_FALSE(PrinterDescription::parse(
+        "*Feature: PaperSize\n{\n *Option: A4\n {\n  *PrintableArea: PAIR(-1, 14016)\n }\n}\n", &error));
+    EXPECT_NE(error.find("PrintableArea"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace kvx::platform::unidrv

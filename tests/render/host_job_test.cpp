@@ -14,9 +14,9 @@
 #include "platform/unidrv/host.h"
 #include "render/hooks.h"
 #include "render/oem_pdev.h"
-#include "render/page_steps.h"
+#include "render/job/page_steps.h"
 #include "render/plugin.h"
-#include "render/render_state.h"
+#include "render/job/process_state.h"
 #include "support/inproc_plugin.h"
 #include "support/temp_machine_root.h"
 
@@ -274,10 +274,10 @@ public:
     }
     void sendWholePage(const PageContext&, SURFOBJ* surface) override {
         log.push_back("sendWholePage");
-        pageNumbers.push_back(renderState().sPageNum);
+        pageNumbers.push_back(processState().sPageNum);
         wholeSurface = surface;
         firstByteSeen = static_cast<const std::uint8_t*>(surface->pvBits)[0];
-        advancePageNumber();
+        ++processState().sPageNum;
     }
     void startBandedPage(const PageContext& context, SURFOBJ*, bool colour) override {
         log.push_back(colour ? "startBandedPage colour" : "startBandedPage mono");
@@ -291,12 +291,12 @@ public:
     }
     void finishBandedPage(const PageContext&, bool) override {
         log.push_back("finishBandedPage");
-        pageNumbers.push_back(renderState().sPageNum);
-        advancePageNumber();
+        pageNumbers.push_back(processState().sPageNum);
+        ++processState().sPageNum;
     }
     void endDocument(const PageContext&) override {
         log.push_back("endDocument");
-        pageNumberAtEnd = renderState().sPageNum;
+        pageNumberAtEnd = processState().sPageNum;
     }
 
     std::vector<std::string> log;
@@ -315,8 +315,8 @@ class InProcessJobTest : public HostJobTest {
 protected:
     // The render state is process-wide; each test starts from a fresh process's values.
     InProcessJobTest() : scoped_(steps_) {
-        renderState().sPageNum = 0;
-        renderState().pdevReset = false;
+        processState().sPageNum = 0;
+        processState().pdevReset = false;
     }
     RecordingSteps steps_;
     ScopedPageSteps scoped_;
@@ -333,12 +333,12 @@ TEST_F(InProcessJobTest, PageCountRunsThroughTheDocumentAndResetsAtItsEnd) {
     ASSERT_TRUE(host->printPage(page, PageOptions{}, &error)) << error;
     ASSERT_TRUE(host->printPage(page, bands, &error)) << error;
     ASSERT_TRUE(host->printPage(page, PageOptions{}, &error)) << error;
-    EXPECT_EQ(renderState().sPageNum, 3);
+    EXPECT_EQ(processState().sPageNum, 3);
     ASSERT_TRUE(host->endDoc());
     EXPECT_EQ(steps_.pageNumbers, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(steps_.pageNumberAtEnd, 3);  // accounting sees the pages before the reset
-    EXPECT_EQ(renderState().sPageNum, 0);
-    EXPECT_TRUE(renderState().pdevReset);
+    EXPECT_EQ(processState().sPageNum, 0);
+    EXPECT_TRUE(processState().pdevReset);
 
     const std::vector<std::string> expected = {
         "startDocument Document", "startPage", "sendWholePage",     "startPage", "startBandedPage mono",
@@ -349,10 +349,10 @@ TEST_F(InProcessJobTest, PageCountRunsThroughTheDocumentAndResetsAtItsEnd) {
 
     // The next page device after EndDoc starts counting again and clears the flag.
     host->disable();
-    renderState().sPageNum = 7;  // whatever a stray job left
+    processState().sPageNum = 7;  // whatever a stray job left
     ASSERT_TRUE(host->enable(&error)) << error;
-    EXPECT_EQ(renderState().sPageNum, 0);
-    EXPECT_FALSE(renderState().pdevReset);
+    EXPECT_EQ(processState().sPageNum, 0);
+    EXPECT_FALSE(processState().pdevReset);
 }
 
 TEST_F(InProcessJobTest, UnbandedPageIsHandedOnWithItsPixelsThenBlanked) {
@@ -391,7 +391,7 @@ TEST_F(InProcessJobTest, LateSendPageDuringBandingReturnsAtOnce) {
     EXPECT_EQ(steps_.liveWork, 0);         // and is released after the last one
     const auto names = host->eventNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "hook:SendPage"), names.end());
-    EXPECT_EQ(renderState().sPageNum, 1);
+    EXPECT_EQ(processState().sPageNum, 1);
 }
 
 TEST_F(InProcessJobTest, TextOutKeepsACopyOfTheBandWhileBanding) {

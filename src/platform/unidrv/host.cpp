@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/unidrv/unidrv_functions.h"
+#include "render/raster/row_ops.h"
 
 namespace kvx::platform::unidrv {
 
@@ -72,17 +73,6 @@ DEVMODEW defaultPublicDevMode(std::u16string_view printerName) {
     dm.dmYResolution = 600;
     dm.dmCollate = 0;
     return dm;
-}
-
-// Copies pixels [x0, x0 + width) of a 1-bit row to the start of another.
-void copyBits(const std::uint8_t* from, LONG x0, LONG width, std::uint8_t* to) {
-    for (LONG x = 0; x < width; ++x) {
-        const LONG s = x0 + x;
-        const bool bit = (from[s / 8] >> (7 - s % 8)) & 1;
-        auto& byte = to[x / 8];
-        const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
-        byte = static_cast<std::uint8_t>(bit ? (byte | mask) : (byte & ~mask));
-    }
 }
 
 }  // namespace
@@ -189,15 +179,27 @@ bool UnidrvHost::enable(std::string* error) {
     const LONG yDpi = publicDm_.dmYResolution > 0 ? publicDm_.dmYResolution : xDpi;
     const LONG physWidth = publicDm_.dmPaperWidth * xDpi / 254;
     const LONG physHeight = publicDm_.dmPaperLength * yDpi / 254;
-    const LONG marginX = 50 * xDpi / 254;  // 5 mm a side
-    const LONG marginY = 50 * yDpi / 254;
+    // The printable area the printer description declares for the paper; a host without one
+    // keeps 5 mm off every edge.
+    LONG marginX = 50 * xDpi / 254;
+    LONG marginY = 50 * yDpi / 254;
+    LONG printableWidth = physWidth - 2 * marginX;
+    LONG printableHeight = physHeight - 2 * marginY;
+    if (options_.description) {
+        if (const auto area = options_.description->printableArea(publicDm_)) {
+            marginX = area->x;
+            marginY = area->y;
+            printableWidth = area->width;
+            printableHeight = area->height;
+        }
+    }
     gdiInfo_ = {};
     gdiInfo_.ulVersion = 0x5000;
     gdiInfo_.ulTechnology = 2;  // raster printer
-    gdiInfo_.ulHorzSize = static_cast<ULONG>((publicDm_.dmPaperWidth - 100) / 10);
-    gdiInfo_.ulVertSize = static_cast<ULONG>((publicDm_.dmPaperLength - 100) / 10);
-    gdiInfo_.ulHorzRes = static_cast<ULONG>(physWidth - 2 * marginX);
-    gdiInfo_.ulVertRes = static_cast<ULONG>(physHeight - 2 * marginY);
+    gdiInfo_.ulHorzSize = static_cast<ULONG>(printableWidth * 254 / (xDpi * 10));  // millimetres
+    gdiInfo_.ulVertSize = static_cast<ULONG>(printableHeight * 254 / (yDpi * 10));
+    gdiInfo_.ulHorzRes = static_cast<ULONG>(printableWidth);
+    gdiInfo_.ulVertRes = static_cast<ULONG>(printableHeight);
     gdiInfo_.cBitsPixel = publicDm_.dmColor == DMCOLOR_COLOR ? 24 : 1;
     gdiInfo_.cPlanes = 1;
     gdiInfo_.ulLogPixelsX = static_cast<ULONG>(xDpi);
@@ -405,7 +407,7 @@ void UnidrvHost::renderBand(PageSource& page, const PageOptions&, POINTL origin)
             if (bpp == 24) {
                 std::memcpy(to, from + static_cast<std::size_t>(origin.x) * 3, static_cast<std::size_t>(columns) * 3);
             } else {
-                copyBits(from, origin.x, columns, to);
+                render::rows::copyPixels(from, static_cast<std::size_t>(origin.x), static_cast<std::size_t>(columns), to);
             }
         }
     }

@@ -31,7 +31,7 @@
 namespace kvx::platform::unidrv {
 
 // Receives what goes to the spooler; returns how many bytes it took.
-using SpoolSink = std::function<std::size_t(std::span<const std::uint8_t> bytes)>;
+using SpoolerInput = std::function<std::size_t(std::span<const std::uint8_t> bytes)>;
 
 
 struct HostOptions {
@@ -39,7 +39,7 @@ struct HostOptions {
     std::u16string printerName = u"Duorexa";
     std::u16string documentName = u"Document";
     DWORD jobId = 1;
-    SpoolSink sink;                   // null: the bytes are dropped
+    SpoolerInput sink;                // null: the bytes are dropped
     // Sends its job start and end commands around the pages; null: nothing around them.
     std::shared_ptr<const PrinterDescription> description;
 };

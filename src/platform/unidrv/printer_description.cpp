@@ -266,7 +266,13 @@ std::optional<PrinterDescription> PrinterDescription::parse(std::string_view tex
     }
     PrinterDescription description;
     for (const auto& entry : entries) {
-        if (entry.name == "Command") {
+        if (entry.name == "MasterUnits") {
+            if (!parseDpi(entry.value, description.masterX_, description.masterY_) || description.masterX_ <= 0 ||
+                description.masterY_ <= 0) {
+                *error = lineError(entry, "cannot read the master units \"" + entry.value + "\"");
+                return std::nullopt;
+            }
+        } else if (entry.name == "Command") {
             auto command = commandOf(entry, error);
             if (!command) return std::nullopt;
             description.commands_.push_back(std::move(*command));
@@ -281,6 +287,15 @@ std::optional<PrinterDescription> PrinterDescription::parse(std::string_view tex
                 for (const auto& item : child.children) {
                     if (item.name == "DPI" && !parseDpi(item.value, option.dpiX, option.dpiY)) {
                         *error = lineError(item, "cannot read the resolution \"" + item.value + "\"");
+                        return std::nullopt;
+                    }
+                    if ((item.name == "PrintableArea" &&
+                         (!parseDpi(item.value, option.areaWidth, option.areaHeight) || option.areaWidth <= 0 ||
+                          option.areaHeight <= 0)) ||
+                        (item.name == "PrintableOrigin" &&
+                         (!parseDpi(item.value, option.originX, option.originY) || option.originX < 0 ||
+                          option.originY < 0))) {
+                        *error = lineError(item, "cannot read the " + item.name + " \"" + item.value + "\"");
                         return std::nullopt;
                     }
                     if (item.name == "Command") {
@@ -384,6 +399,24 @@ SHORT PrinterDescription::paperFormOf(std::string_view optionName) {
         if (paper.name == optionName) return paper.form;
     }
     return 0;
+}
+
+std::optional<PrinterDescription::PrintableArea> PrinterDescription::printableArea(const DEVMODEW& devmode) const {
+    const int xDpi = devmode.dmPrintQuality;
+    const int yDpi = devmode.dmYResolution > 0 ? devmode.dmYResolution : xDpi;
+    if (masterX_ <= 0 || masterY_ <= 0 || xDpi <= 0 || yDpi <= 0 || masterX_ % xDpi != 0 || masterY_ % yDpi != 0) {
+        return std::nullopt;
+    }
+    for (const auto& feature : features_) {
+        if (feature.name != "PaperSize") continue;
+        const Option* paper = selected(feature, devmode);
+        if (paper->areaWidth <= 0 || paper->areaHeight <= 0) return std::nullopt;
+        const int xStep = masterX_ / xDpi;
+        const int yStep = masterY_ / yDpi;
+        return PrintableArea{paper->originX / xStep, paper->originY / yStep, paper->areaWidth / xStep,
+                             paper->areaHeight / yStep};
+    }
+    return std::nullopt;
 }
 
 std::string PrinterDescription::jobStart(const DEVMODEW& devmode) const { return emit(devmode, 0, 1); }

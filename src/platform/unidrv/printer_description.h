@@ -6,7 +6,9 @@
 // The subset understood: "*%" comments; entries "*Name: value"; blocks in braces after
 // "*Feature: F", "*Option: O" and "*Command: C"; "*Order: SECTION.n"; "*Cmd:" values made of
 // quoted strings (with <hex> bytes) and parameters "%d{NumOfCopies}" or
-// "%d[min,max]{NumOfCopies}"; "*DPI: PAIR(x, y)"; "*DefaultOption". Features chosen from the
+// "%d[min,max]{NumOfCopies}"; "*DPI: PAIR(x, y)"; "*DefaultOption"; "*MasterUnits: PAIR(x, y)"
+// and, in a paper's option, "*PrintableArea: PAIR(w, h)" and "*PrintableOrigin: PAIR(x, y)" in
+// master units. Features chosen from the
 // device mode: Resolution (by *DPI), PaperSize (by the standard option names), Duplex (NONE,
 // VERTICAL, HORIZONTAL), Collate (ON, OFF), Orientation (PORTRAIT, LANDSCAPE_CC270); every
 // other feature sends its default option.
@@ -47,8 +49,19 @@ public:
     struct Option {
         std::string name;
         int dpiX = 0, dpiY = 0;
+        int areaWidth = 0, areaHeight = 0;  // printable area of a paper, master units (0: none)
+        int originX = 0, originY = 0;       // its top left corner on the paper
         std::optional<Command> select;
     };
+
+    // Where the printable area of the device mode's paper lies, in pixels at its resolution.
+    struct PrintableArea {
+        int x = 0, y = 0;
+        int width = 0, height = 0;
+    };
+    // nullopt when the paper's option declares no printable area, or the resolution does not
+    // divide the master units.
+    std::optional<PrintableArea> printableArea(const DEVMODEW& devmode) const;
     struct Feature {
         std::string name;
         std::string defaultOption;
@@ -68,6 +81,7 @@ private:
 
     std::vector<Feature> features_;
     std::vector<Command> commands_;  // the job-level ones ("*Command" outside a feature)
+    int masterX_ = 0, masterY_ = 0;  // *MasterUnits
 };
 
 }  // namespace kvx::platform::unidrv

@@ -4,12 +4,13 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <fstream>
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <string_view>
 
-#include "platform/base/trace.h"
-#include "platform/fs/paths.h"
+#include "jbig/jbig_encoder.h"
+
 #include "render/coding/plane_coder.h"
 #include "render/coding/plane_coding.h"
 
@@ -34,82 +35,50 @@ bool encoderMemoryAvailable(std::size_t planeBytes) {
     return probe != nullptr;
 }
 
-template <class Out>
-bool encode(std::span<std::uint8_t> rows, std::uint32_t width, std::uint32_t height, Out& out) {
-    std::uint32_t codedWidth = planeStride(width) * 8;
-    std::size_t planeBytes = std::size_t{planeStride(width)} * height;
-    if (width == 0 || height == 0 || rows.size() < planeBytes) return false;
-    if (chosenPlaneCoder() == PlaneCoder::Fast) {
-        auto write = [](const std::uint8_t* start, std::size_t len, void* target) {
-            static_cast<Out*>(target)->append(start, len);
-        };
-        return codeWithFastCoder(rows, width, height, write, &out);
-    }
-    if (!encoderMemoryAvailable(planeBytes)) return false;
-
-    unsigned char* planes[1] = {rows.data()};
-    auto sink = [](unsigned char* start, std::size_t len, void* target) {
-        static_cast<Out*>(target)->append(start, len);
+CodeStatus codeWithFastCoder(TonerPlane plane, std::uint32_t codedWidth, CodedByteSink& sink) {
+    auto write = [](const std::uint8_t* bytes, std::size_t size, void* target) {
+        static_cast<CodedByteSink*>(target)->append(bytes, size);
     };
-    std::unique_ptr<jbg_enc_state, EncoderFree> encoder(new jbg_enc_state{});
-    jbg_enc_init(encoder.get(), codedWidth, height, 1, planes, sink, &out);
-    jbg_enc_out(encoder.get());
-    return true;
+    const std::size_t stride = static_cast<std::size_t>(plane.stride);
+    const std::span<const std::uint8_t> rows(plane.data, stride * static_cast<std::size_t>(plane.height));
+    jbig::BilevelEncoder encoder;
+    const jbig::EncodeStatus status = jbig::encodeBilevel(
+        encoder, {rows, codedWidth, static_cast<std::uint32_t>(plane.height), stride}, jbig::ChunkSink{write, &sink});
+    if (status == jbig::EncodeStatus::NoMemory) return CodeStatus::NoMemory;
+    if (status != jbig::EncodeStatus::Ok) return CodeStatus::BadSize;
+    return sink.failed() ? CodeStatus::WriteFailed : CodeStatus::Ok;
 }
-
-// The callbacks run inside JBIG-KIT's C code: nothing may be thrown through it.
-struct VectorOut {
-    std::vector<std::uint8_t> bytes;
-    bool failed = false;
-    void append(const unsigned char* start, std::size_t len) noexcept {
-        try {
-            bytes.insert(bytes.end(), start, start + len);
-        } catch (...) {
-            failed = true;
-        }
-    }
-};
-
-struct FileOut {
-    std::ofstream file;
-    bool failed = false;
-    void append(const unsigned char* start, std::size_t len) noexcept {
-        try {
-            file.write(reinterpret_cast<const char*>(start), static_cast<std::streamsize>(len));
-        } catch (...) {
-            failed = true;
-        }
-    }
-};
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> codeJbig(std::span<std::uint8_t> rows, std::uint32_t width,
-                                                  std::uint32_t height) {
-    VectorOut out;
-    if (!encode(rows, width, height, out) || out.failed) return std::nullopt;
-    return std::move(out.bytes);
+PlaneCoder chosenPlaneCoder() {
+    const char* value = std::getenv(kPlaneCoderVariable);
+    return value != nullptr && std::string_view(value) == "jbigkit" ? PlaneCoder::JbigKit : PlaneCoder::Fast;
 }
 
-CodeStatus codeJbigFile(std::string_view windowsPath, std::span<std::uint8_t> rows, std::uint32_t width,
-                        std::uint32_t height) {
-    if (width == 0 || height == 0 || rows.size() < std::size_t{planeStride(width)} * height) {
+CodeStatus codePlane(TonerPlane plane, CodedByteSink& sink) {
+    if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0 || plane.stride != rasterStride(plane.width)) {
         return CodeStatus::BadSize;
     }
-    FileOut out;
-    out.file.open(platform::hostPath(windowsPath), std::ios::binary | std::ios::trunc);
-    if (!out.file) {
-        platform::tracef(platform::kTraceLevelError, "not found (%.*s)", static_cast<int>(windowsPath.size()),
-                         windowsPath.data());
-        return CodeStatus::FileNotCreated;
-    }
-    if (!encode(rows, width, height, out)) return CodeStatus::NoMemory;
-    out.file.close();
-    return out.file && !out.failed ? CodeStatus::Ok : CodeStatus::WriteFailed;
+    const auto width = static_cast<std::uint32_t>(plane.width);
+    const auto height = static_cast<std::uint32_t>(plane.height);
+    std::uint32_t codedWidth = rasterStride(width) * 8;
+    std::size_t planeBytes = std::size_t{rasterStride(width)} * height;
+    if (chosenPlaneCoder() == PlaneCoder::Fast) return codeWithFastCoder(plane, codedWidth, sink);
+    if (!encoderMemoryAvailable(planeBytes)) return CodeStatus::NoMemory;
+
+    unsigned char* planes[1] = {plane.data};
+    auto out = [](unsigned char* start, std::size_t len, void* target) {
+        static_cast<CodedByteSink*>(target)->append(start, len);
+    };
+    std::unique_ptr<jbg_enc_state, EncoderFree> encoder(new jbg_enc_state{});
+    jbg_enc_init(encoder.get(), codedWidth, height, 1, planes, out, &sink);
+    jbg_enc_out(encoder.get());
+    return sink.failed() ? CodeStatus::WriteFailed : CodeStatus::Ok;
 }
 
 std::vector<std::uint8_t> blankJbigPlane(std::uint32_t width, std::uint32_t height) {
-    std::uint32_t codedWidth = planeStride(width) * 8;
+    std::uint32_t codedWidth = rasterStride(width) * 8;
     // The encoder's default stripe height: about 35 stripes, at most 128 lines, at least 2.
     std::uint32_t l0 = std::clamp<std::uint32_t>(height / 35, 2, 128);
     std::uint32_t stripes = height == 0 ? 0 : (height + l0 - 1) / l0;

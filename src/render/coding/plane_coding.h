@@ -1,8 +1,8 @@
-// Plane coding: the page planes on their way from the band or page rasters to the page
-// stream. The banded path collects band rows in plane bitmap files in the Windows
-// temporary folder and finishes the page with `ImageManage`; the non-banded path codes the
-// whole page with `SaveBitmap`. Every plane is coded with JBIG-KIT into a coded file,
-// read back, and sent as blocks.
+// Plane coding: the page planes on their way from the band or page rasters to coded bytes.
+// The banded path collects band rows in plane bitmap files in the Windows temporary folder,
+// which the page job reads back at the page's end; the non-banded path codes the whole page
+// with `SaveBitmap`. Every plane is coded by `codePlane` (plane_coder.h) into a coded file and
+// read back.
 //
 // The temporary names are fixed per build, so their use is serialised between jobs, threads
 // and processes by `PlaneFileLock`.
@@ -20,12 +20,10 @@
 
 #include "common/build_profile.h"
 #include "platform/base/page_memory.h"
-#include "render/stream/page_stream.h"
+#include "render/coding/plane_coder.h"
+#include "render/raster/raster.h"
 
 namespace kvx::render {
-
-// Bytes per row of a 1-bit raster: whole 32-bit words.
-constexpr std::uint32_t planeStride(std::uint32_t width) { return ((width + 31) / 32) * 4; }
 
 // A page plane in memory: `height` rows of `stride` bytes, first pixel in the most
 // significant bit, first row at the top; a bit 1 is toner.
@@ -45,11 +43,8 @@ std::string codedPagePath(const void* surfaceBits);                           //
 
 // ---- JBIG coder -------------------------------------------------------------------------
 
-enum class CodeStatus { Ok, BadSize, NoMemory, FileNotCreated, WriteFailed };
-
-// Codes `height` rows of `width` pixels (rows of planeStride(width) bytes; the width is
-// coded rounded up to a multiple of 32) with JBIG-KIT's default parameters. The encoder
-// may use `rows` as its working image.
+// `codePlane` (plane_coder.h) into a buffer of its own: `height` rows of `width` pixels,
+// rows of rasterStride(width) bytes. The coder may use `rows` as its working image.
 std::optional<std::vector<std::uint8_t>> codeJbig(std::span<std::uint8_t> rows, std::uint32_t width,
                                                   std::uint32_t height);
 // The same, appended to a newly created file at `windowsPath`.
@@ -96,7 +91,7 @@ PlaneSize bandedPageSize(const BandGeometry& lastBand);
 // StartBanding: creates the black-plane bitmap (and for colour jobs the red-plane bitmap)
 // anew with its header. False when a file cannot be created.
 bool createPlaneBitmaps(const BuildProfile& profile, const BandGeometry& firstBand);
-// Appends band rows (1 = toner, rows of planeStride(width) bytes) to a plane bitmap.
+// Appends band rows (1 = toner, rows of rasterStride(width) bytes) to a plane bitmap.
 bool appendPlaneRows(const BuildProfile& profile, PlaneColour plane, std::span<const std::uint8_t> rows);
 
 // ---- The lock on the temporary files ----------------------------------------------------
@@ -134,28 +129,6 @@ private:
 // coded file has the same name in both).
 inline constexpr std::string_view kPlaneFileMutexName = "KVX520_TempPlaneFiles";
 
-// ---- Page end of the banded path ---------------------------------------------------------
-
-// Steps of other parts applied to a plane at page end; an empty one is skipped.
-struct PlaneFinishing {
-    std::function<void(PlaneRaster&)> turn180;    // colour pages that are turned
-    std::function<void(PlaneRaster&)> watermark;  // the black plane only
-    std::function<void(PlaneRaster&)> zoom;       // may replace the raster's contents
-};
-
-struct BandedPageEnd {
-    PageOrigin origin;
-    BandGeometry lastBand;
-    bool turnPage = false;   // DSided set, ds_edge 0 and an odd page count
-    PlaneFinishing finishing;
-    ReadBackPolicy readBack;
-};
-
-// `ImageManage`: reads the plane bitmaps back, finishes, codes and sends the page object.
-// False when the page failed (it is then traced; see the definition for what was sent).
-bool ImageManage(PageStreamWriter& writer, const BuildProfile& profile, const BandedPageEnd& page,
-                 std::uint16_t& pageNumber);
-
 // ---- The non-banded path -----------------------------------------------------------------
 
 // `SaveBitmap`: codes one finished page raster (rows of `stride` bytes in memory order, the
@@ -173,14 +146,6 @@ std::optional<std::vector<std::uint8_t>> SaveSpentBitmap(const void* surfaceBits
                                                          std::uint32_t height, std::uint32_t stride,
                                                          std::span<std::uint8_t> raster,
                                                          const ReadBackPolicy& readBack = {});
-
-// One finished page (or poster tile) of the non-banded path, coded and sent as a page object
-// (`SaveBitmap`, then `Send_JBIG_File` with the output width stride x 8). A page that cannot
-// be coded is sent blank, so neither uncoded pixels nor a broken page object reach the
-// printer; false then. `rasterSpent`: nothing reads the raster afterwards (SaveSpentBitmap).
-bool codeAndSendWholePage(PageStreamWriter& writer, const PageOrigin& origin, const void* surfaceBits,
-                          std::uint32_t width, std::uint32_t height, std::uint32_t stride,
-                          std::span<std::uint8_t> raster, std::uint16_t& pageNumber, bool rasterSpent = false);
 
 // ---- A banded page in progress -------------------------------------------------------------
 

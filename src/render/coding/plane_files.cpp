@@ -131,7 +131,7 @@ std::optional<PlaneRaster> readPlaneBitmap(const BuildProfile& profile, PlaneCol
     PlaneRaster raster;
     raster.width = size->width;
     raster.height = pageHeight != 0 ? pageHeight : size->height;
-    raster.stride = planeStride(raster.width);
+    raster.stride = rasterStride(raster.width);
     // Rows that never arrived stay blank; nothing past the page's own rows is read.
     std::uint32_t rows = std::min(raster.height, size->height);
     try {

@@ -5,23 +5,12 @@
 
 #include "platform/base/trace.h"
 #include "render/coding/plane_coding.h"
+#include "render/raster/row_ops.h"
 
 namespace kvx::render {
 namespace {
 
 constexpr platform::Tracer kTrace("OEMUNI:  ");
-
-// `to` = NOT `from`, eight bytes at a time (rows are whole multiples of four bytes).
-void invertRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes) {
-    std::size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from + i, sizeof word);
-        word = ~word;
-        std::memcpy(to + i, &word, sizeof word);
-    }
-    for (; i < bytes; ++i) to[i] = static_cast<std::uint8_t>(~from[i]);
-}
 
 // Codes the coder's rows (top row first, a bit 1 toner) through the coded file named after the
 // surface and reads the coded page back.
@@ -44,32 +33,11 @@ std::optional<std::vector<std::uint8_t>> codeRows(const void* surfaceBits, std::
 }
 
 bool sizesFit(std::uint32_t width, std::uint32_t height, std::uint32_t stride, std::size_t rasterBytes) {
-    if (width == 0 || height == 0 || rasterBytes < std::size_t{stride} * height || planeStride(width) > stride) {
+    if (width == 0 || height == 0 || rasterBytes < std::size_t{stride} * height || rasterStride(width) > stride) {
         kTrace.error("(SaveBitmap) bad page size %u x %u, stride %u\r\n", width, height, stride);
         return false;
     }
     return true;
-}
-
-// Two rows exchanged and both inverted, eight bytes at a time (rows are whole multiples of
-// four bytes).
-void swapInverted(std::uint8_t* a, std::uint8_t* b, std::size_t bytes) {
-    std::size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        std::uint64_t x;
-        std::uint64_t y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        x = ~x;
-        y = ~y;
-        std::memcpy(a + i, &y, sizeof y);
-        std::memcpy(b + i, &x, sizeof x);
-    }
-    for (; i < bytes; ++i) {
-        const auto x = static_cast<std::uint8_t>(~a[i]);
-        a[i] = static_cast<std::uint8_t>(~b[i]);
-        b[i] = x;
-    }
 }
 
 }  // namespace
@@ -82,7 +50,7 @@ std::optional<std::vector<std::uint8_t>> SaveBitmap(const void* surfaceBits, std
     // The raster holds the page bottom row first, a bit 1 white; the coder wants the top
     // row first and a bit 1 toner. Every byte of the coder's rows is written below, so the
     // block is taken without a fill of its own.
-    const std::uint32_t codedStride = planeStride(width);
+    const std::uint32_t codedStride = rasterStride(width);
     const std::size_t rowsBytes = std::size_t{codedStride} * height;
     platform::UnsetPageBytes rows;
     try {
@@ -94,7 +62,7 @@ std::optional<std::vector<std::uint8_t>> SaveBitmap(const void* surfaceBits, std
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* from = &raster[std::size_t{height - 1 - y} * stride];
         std::uint8_t* to = &rows[std::size_t{y} * codedStride];
-        invertRow(from, to, codedStride);
+        rows::invert(from, to, codedStride);
     }
     return codeRows(surfaceBits, width, height, std::span<std::uint8_t>(rows.data(), rowsBytes), readBack);
 }
@@ -104,33 +72,18 @@ std::optional<std::vector<std::uint8_t>> SaveSpentBitmap(const void* surfaceBits
                                                          std::span<std::uint8_t> raster,
                                                          const ReadBackPolicy& readBack) {
     if (!sizesFit(width, height, stride, raster.size())) return std::nullopt;
-    if (planeStride(width) != stride) {
+    if (rasterStride(width) != stride) {
         return SaveBitmap(surfaceBits, width, height, stride, std::span<const std::uint8_t>(raster), readBack);
     }
     // Rows as long as the coder's: turn the raster into the coder's rows where it lies.
     for (std::uint32_t y = 0; y < height / 2; ++y) {
-        swapInverted(&raster[std::size_t{y} * stride], &raster[std::size_t{height - 1 - y} * stride], stride);
+        rows::swapInverted(&raster[std::size_t{y} * stride], &raster[std::size_t{height - 1 - y} * stride], stride);
     }
     if (height % 2 != 0) {
         std::uint8_t* middle = &raster[std::size_t{height / 2} * stride];
-        invertRow(middle, middle, stride);
+        rows::invert(middle, middle, stride);
     }
     return codeRows(surfaceBits, width, height, raster.first(std::size_t{stride} * height), readBack);
-}
-
-bool codeAndSendWholePage(PageStreamWriter& writer, const PageOrigin& origin, const void* surfaceBits,
-                          std::uint32_t width, std::uint32_t height, std::uint32_t stride,
-                          std::span<std::uint8_t> raster, std::uint16_t& pageNumber, bool rasterSpent) {
-    auto coded = rasterSpent ? SaveSpentBitmap(surfaceBits, width, height, stride, raster)
-                             : SaveBitmap(surfaceBits, width, height, stride, std::span<const std::uint8_t>(raster));
-    std::uint32_t outputWidth = stride * 8;
-    if (!coded) {
-        kTrace.error("(SaveBitmap) page not coded, blank page sent\r\n");
-        Send_JBIG_File(writer, origin, outputWidth, height, blankJbigPlane(outputWidth, height), pageNumber);
-        return false;
-    }
-    Send_JBIG_File(writer, origin, outputWidth, height, *coded, pageNumber);
-    return true;
 }
 
 }  // namespace kvx::render

@@ -5,32 +5,14 @@
 // over byte boundaries; the rows above are remembered as they were before darkening.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "render/raster/bits.h"
 
 namespace kvx::render::detail {
 
-// Eight row bytes as one word: big-endian, so that a shift of the word moves pixels along the
-// row; little-endian, so that the row's last byte is the word's top byte.
-inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    return v;
-}
-inline void storeBigEndian64(std::uint8_t* p, std::uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    std::memcpy(p, &v, sizeof v);
-}
-inline std::uint64_t loadLittleEndian64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
 
 class Darkener {
 public:
@@ -46,17 +28,17 @@ public:
         std::uint64_t previous = ~std::uint64_t{0};  // left of the row: white
         std::size_t i = 0;
         for (; i + 8 <= n; i += 8) {
-            const std::uint64_t b = loadBigEndian64(in + i);
-            const std::uint64_t a1 = loadBigEndian64(up1_.data() + i);
+            const std::uint64_t b = bits::loadBigEndian64(in + i);
+            const std::uint64_t a1 = bits::loadBigEndian64(up1_.data() + i);
             std::uint64_t o = b & ((b >> 1) | (previous << 63)) & a1;
             if (level_ != 1) {
                 // The row above spreads right only within its own bytes.
-                const std::uint64_t a2 = loadBigEndian64(up2_.data() + i);
+                const std::uint64_t a2 = bits::loadBigEndian64(up2_.data() + i);
                 o = o & ((b >> 2) | (previous << 62)) & a2 & ((a1 >> 1) | 0x8080808080808080ull);
-                storeBigEndian64(up2_.data() + i, a1);
+                bits::storeBigEndian64(up2_.data() + i, a1);
             }
-            storeBigEndian64(up1_.data() + i, b);
-            storeBigEndian64(out + i, o);
+            bits::storeBigEndian64(up1_.data() + i, b);
+            bits::storeBigEndian64(out + i, o);
             previous = b;
         }
         // The last bytes of a row that is not a whole number of words.
@@ -93,14 +75,5 @@ private:
     std::vector<std::uint8_t> up1_;
     std::vector<std::uint8_t> up2_;
 };
-
-// Writes the first `width` pixels of `src` into `dst` in reverse order (pixel i of dst is
-// pixel width - 1 - i of src); the remaining bits of the `rowBytes`-byte row are set to
-// `fill` (0 or 1). `dst` must not overlap `src`.
-void mirrorRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t width,
-               std::size_t rowBytes, int fill);
-
-// Sets the bits of a `rowBytes`-byte row from pixel `width` on to `fill` (0 or 1).
-void fillPadding(std::uint8_t* row, std::size_t width, std::size_t rowBytes, int fill);
 
 }  // namespace kvx::render::detail

@@ -2,6 +2,7 @@
 #include <new>
 #include <vector>
 
+#include "render/raster/row_ops.h"
 #include "render/separation/darkening.h"
 #include "render/separation/plane_output.h"
 #include "render/separation/separation.h"
@@ -14,7 +15,7 @@ namespace {
 void arrangeWide(const MonoBand& band, std::uint8_t* work, std::size_t rowBytes) {
     for (std::int32_t y = 0; y < band.cy; ++y) {
         const std::size_t offset = static_cast<std::size_t>(y) * rowBytes;
-        detail::mirrorRow(band.pixels.data() + offset, work + offset,
+        rows::mirror(band.pixels.data() + offset, work + offset,
                           static_cast<std::size_t>(band.cx), rowBytes, 1);
     }
 }
@@ -22,7 +23,7 @@ void arrangeWide(const MonoBand& band, std::uint8_t* work, std::size_t rowBytes)
 // Tall band: work row j is band column j, pixel i of it band row i. The work plane starts
 // white and only black band pixels are carried over.
 void arrangeTall(const MonoBand& band, std::uint8_t* work, std::size_t workRowBytes) {
-    const std::size_t bandRowBytes = monoRowBytes(band.cx);
+    const std::size_t bandRowBytes = rasterStride<std::size_t>(band.cx);
     const std::size_t usedBytes = (static_cast<std::size_t>(band.cx) + 7) / 8;
     for (std::int32_t i = 0; i < band.cy; ++i) {
         const std::uint8_t* src = band.pixels.data() + static_cast<std::size_t>(i) * bandRowBytes;
@@ -48,7 +49,7 @@ BandStatus SaveColorBmp(const MonoBand& band, int brightness, PlaneRowSink& blac
     const std::size_t planeBytes = geometry.rowBytes * static_cast<std::size_t>(geometry.rows);
 
     BandStatus status = BandStatus::Appended;
-    if (!detail::holdsRows(band.pixels.size(), monoRowBytes(band.cx), band.cy)) {
+    if (!detail::holdsRows(band.pixels.size(), rasterStride<std::size_t>(band.cx), band.cy)) {
         status = BandStatus::BadSurface;
     } else {
         try {
@@ -63,11 +64,9 @@ BandStatus SaveColorBmp(const MonoBand& band, int brightness, PlaneRowSink& blac
             for (std::int32_t r = 0; r < geometry.rows; ++r) {
                 std::uint8_t* row = plane.data() + static_cast<std::size_t>(r) * geometry.rowBytes;
                 if (darken) darkener.row(row, row);
-                for (std::size_t i = 0; i < geometry.rowBytes; ++i) {
-                    row[i] = static_cast<std::uint8_t>(~row[i]);
-                }
+                rows::invert(row, row, geometry.rowBytes);
                 // Darkening spreads to the right, into the padding; that is off the page.
-                detail::fillPadding(row, static_cast<std::size_t>(geometry.width),
+                rows::fillPadding(row, static_cast<std::size_t>(geometry.width),
                                     geometry.rowBytes, 0);
             }
             if (planeBytes > 0) black.appendRows(plane.data(), planeBytes);

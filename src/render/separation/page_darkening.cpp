@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "render/raster/row_ops.h"
 #include "render/separation/darkening.h"
 #include "render/separation/plane_output.h"
 #include "render/separation/separation.h"
@@ -35,7 +36,7 @@ void keepWhollyBlackenedBytes(const std::uint8_t* row, std::uint8_t* darkened, s
 
 bool darkenPage(const MonoPage& page, int brightness) {
     if (page.cx < 0 || page.cy < 0) return false;
-    const std::size_t rowBytes = monoRowBytes(page.cx);
+    const std::size_t rowBytes = rasterStride<std::size_t>(page.cx);
     if (!detail::holdsRows(page.pixels.size(), rowBytes, page.cy)) return false;
 
     const bool darken = brightness == 1 || brightness == 2;
@@ -50,7 +51,7 @@ bool darkenPage(const MonoPage& page, int brightness) {
             } else {
                 std::copy(row, row + rowBytes, darkened.begin());
             }
-            detail::mirrorRow(darkened.data(), row, static_cast<std::size_t>(page.cx), rowBytes, 1);
+            rows::mirror(darkened.data(), row, static_cast<std::size_t>(page.cx), rowBytes, 1);
         }
     } catch (const std::bad_alloc&) {
         return false;

@@ -27,7 +27,7 @@ bool holdsRows(std::size_t bufferBytes, std::size_t rowBytes, std::int32_t rows)
 PlaneGeometry planeGeometry(std::int32_t cx, std::int32_t cy) {
     const bool wide = cy < cx;
     const std::int32_t width = wide ? cx : cy;
-    return PlaneGeometry{wide, width, wide ? cy : cx, monoRowBytes(width)};
+    return PlaneGeometry{wide, width, wide ? cy : cx, rasterStride<std::size_t>(width)};
 }
 
 }  // namespace kvx::render

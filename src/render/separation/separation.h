@@ -15,6 +15,8 @@
 #include <span>
 #include <string_view>
 
+#include "render/raster/raster.h"
+
 namespace kvx::render {
 
 // Receives the rows of one toner plane (a bit 1 is toner, rows padded to 32-bit multiples).
@@ -66,11 +68,6 @@ struct PlaneGeometry {
 };
 
 PlaneGeometry planeGeometry(std::int32_t cx, std::int32_t cy);
-
-// Bytes per row of a 1-bit raster of `width` pixels.
-constexpr std::size_t monoRowBytes(std::int32_t width) {
-    return (static_cast<std::size_t>(width) + 31) / 32 * 4;
-}
 
 // Bytes per row of a 24-bit band surface of `width` pixels.
 constexpr std::size_t colorRowBytes(std::int32_t width) {
@@ -128,7 +125,7 @@ BandStatus SaveColorBmp(const ColorBand& band, const ColorSeparation& settings,
 // ---------------------------------------------------------------------------------------------
 // Monochrome bands and pages
 
-// One 1-bit band or page: first pixel in the most significant bit, rows of monoRowBytes(cx)
+// One 1-bit band or page: first pixel in the most significant bit, rows of rasterStride(cx)
 // bytes, a bit 1 is white.
 struct MonoBand {
     std::span<const std::uint8_t> pixels;

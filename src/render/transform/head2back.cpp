@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "render/transform/bit_ops.h"
+#include "render/raster/bits.h"
 #include "render/transform/raster_passes.h"
 
 namespace kvx::render {

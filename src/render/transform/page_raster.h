@@ -1,6 +1,5 @@
-// One-bit page rasters: rows of ((width + 31) / 32) * 4 bytes, the first pixel of a row in the
-// most significant bit. Which bit value means blank depends on the path (1 on the whole-page
-// path, 0 on the band paths), so every pass that writes blank space is told the blank value.
+// Page rasters that own their block, and the allocator the page path takes its blocks from.
+// The views and the stride rule are the raster toolkit's (render/raster/raster.h).
 #pragma once
 
 #include <cstddef>
@@ -10,52 +9,9 @@
 #include <vector>
 
 #include "platform/base/page_memory.h"
+#include "render/raster/raster.h"
 
 namespace kvx::render {
-
-// Bytes per row of a page raster `width` pixels wide (rows padded to 32 bits).
-constexpr int rasterStride(int width) { return ((width + 31) / 32) * 4; }
-
-// Byte value that fills a row with blank pixels of the given bit value (0 or 1).
-constexpr std::uint8_t blankByte(int blankBit) { return blankBit ? 0xFF : 0x00; }
-
-// A window onto raster rows owned elsewhere.
-struct RasterView {
-    std::uint8_t* data = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-
-    std::uint8_t* row(int r) const { return data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride); }
-    std::size_t byteSize() const { return static_cast<std::size_t>(stride) * static_cast<std::size_t>(height); }
-};
-
-struct ConstRasterView {
-    const std::uint8_t* data = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-
-    ConstRasterView() = default;
-    ConstRasterView(const std::uint8_t* d, int w, int h, int s) : data(d), width(w), height(h), stride(s) {}
-    ConstRasterView(const RasterView& v) : data(v.data), width(v.width), height(v.height), stride(v.stride) {}  // NOLINT
-
-    const std::uint8_t* row(int r) const { return data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride); }
-    std::size_t byteSize() const { return static_cast<std::size_t>(stride) * static_cast<std::size_t>(height); }
-};
-
-// Reads pixel x of a row (1 or 0).
-inline int pixelAt(const std::uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
-
-// Writes pixel x of a row.
-inline void setPixel(std::uint8_t* row, int x, int bit) {
-    const auto mask = static_cast<std::uint8_t>(0x80u >> (x & 7));
-    if (bit) {
-        row[x >> 3] |= mask;
-    } else {
-        row[x >> 3] &= static_cast<std::uint8_t>(~mask);
-    }
-}
 
 // Hands out blocks of the asked size with every byte set to `fill`, or nothing when memory runs
 // out. The page path takes one so that tests can make any of its allocations fail.

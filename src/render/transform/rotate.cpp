@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/transform/bit_ops.h"
+#include "render/raster/bits.h"
 #include "render/transform/raster_passes.h"
 
 namespace kvx::render {

@@ -65,41 +65,4 @@ MergeOutcome mergeWatermarkFile(std::string_view windowsPath, std::span<std::uin
     return outcome;
 }
 
-int watermarkPaperForm(const OEMDEV* settings, const platform::DEVMODEW* publicDm) {
-    if (publicDm != nullptr) return publicDm->dmPaperSize;
-    if (settings != nullptr) return settings->PaperSize;
-    return 9;
-}
-
-std::function<void(RasterView)> pageWatermark(const OEMDEV* settings, const platform::DEVMODEW* publicDm,
-                                              std::uint16_t pagesFinished) {
-    if (settings == nullptr || !pageTakesWatermark(settings->WaterMark, pagesFinished)) return {};
-    const int paperFormCode = watermarkPaperForm(settings, publicDm);
-    return [paperFormCode](RasterView page) {
-        kTrace.verbose("(Save_Bitmap2)wm.printing == 1\r\n");
-        if (page.data == nullptr) return;
-        mergeWatermarkFile(watermarkPath(paperFormCode), std::span<std::uint8_t>(page.data, page.byteSize()),
-                           MergeRule::AndNot);
-    };
-}
-
-std::function<void(PlaneRaster&)> bandWatermark(const OEMDEV* settings, const platform::DEVMODEW* publicDm,
-                                                bool colour, std::uint16_t pagesFinished) {
-    if (settings == nullptr) return {};
-    const int paperFormCode = watermarkPaperForm(settings, publicDm);
-    const OverlaySettings& wm = settings->WaterMark;
-    if (colour) kTrace.verbose("water flag = %d %d %d\r\n", wm.printing, wm.placement, wm.firstonly);
-    if (!bandedPageTakesWatermark(wm, settings->PrintQuality, pagesFinished)) return {};
-    return [paperFormCode, colour](PlaneRaster& plane) {
-        kTrace.verbose("(Save_Bitmap2)wm.printing == 1\r\n");
-        if (colour) {
-            kTrace.verbose("(Save_Bitmap2)wm.printing == 1 600dpi \r\n");
-            if (paperFormCode == 9) kTrace.verbose("(Save_Bitmap2)wm.printing == 1A4 600dpi \r\n");
-        }
-        const std::size_t bytes = std::min(plane.bits.size(), std::size_t{plane.stride} * plane.height);
-        mergeWatermarkFile(watermarkPath(paperFormCode), std::span<std::uint8_t>(plane.bits.data(), bytes),
-                           MergeRule::Or);
-    };
-}
-
 }  // namespace kvx::render

@@ -9,15 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/oemdev_layout.h"
-#include "platform/gdi/devmode.h"
-#include "render/coding/plane_coding.h"
-#include "render/transform/page_raster.h"
 
 namespace kvx::render {
 
@@ -50,17 +46,5 @@ struct MergeOutcome {
 // Reads up to `pageBytes.size()` pixel bytes of the file at `windowsPath` and merges them
 // into `pageBytes` by `rule`. Page bytes the file does not reach stay as they are.
 MergeOutcome mergeWatermarkFile(std::string_view windowsPath, std::span<std::uint8_t> pageBytes, MergeRule rule);
-
-// The paper form code that picks the file: the public device mode's, else the private
-// block's copy of it.
-int watermarkPaperForm(const OEMDEV* settings, const platform::DEVMODEW* publicDm);
-
-// The hook of the page path (after darkening and mirroring), for a page with
-// `pagesFinished` pages before it; empty when the page takes no watermark.
-std::function<void(RasterView)> pageWatermark(const OEMDEV* settings, const platform::DEVMODEW* publicDm,
-                                              std::uint16_t pagesFinished);
-// The hook of the band paths for the black plane at page end; empty when the page takes none.
-std::function<void(PlaneRaster&)> bandWatermark(const OEMDEV* settings, const platform::DEVMODEW* publicDm,
-                                                bool colour, std::uint16_t pagesFinished);
 
 }  // namespace kvx::render

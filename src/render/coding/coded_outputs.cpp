@@ -1,0 +1,78 @@
+// Where coded planes go: a buffer of their own, or a newly created coded file.
+#include <fstream>
+
+#include "platform/base/trace.h"
+#include "platform/fs/paths.h"
+#include "render/coding/plane_coder.h"
+#include "render/coding/plane_coding.h"
+
+namespace kvx::render {
+namespace {
+
+class VectorSink final : public CodedByteSink {
+public:
+    void append(const std::uint8_t* start, std::size_t len) noexcept override {
+        try {
+            bytes.insert(bytes.end(), start, start + len);
+        } catch (...) {
+            failed_ = true;
+        }
+    }
+    bool failed() const override { return failed_; }
+    std::vector<std::uint8_t> bytes;
+
+private:
+    bool failed_ = false;
+};
+
+class FileSink final : public CodedByteSink {
+public:
+    void append(const std::uint8_t* start, std::size_t len) noexcept override {
+        try {
+            file.write(reinterpret_cast<const char*>(start), static_cast<std::streamsize>(len));
+        } catch (...) {
+            failed_ = true;
+        }
+    }
+    bool failed() const override { return failed_ || !file; }
+    std::ofstream file;
+
+private:
+    bool failed_ = false;
+};
+
+bool holdsPlane(std::span<std::uint8_t> rows, std::uint32_t width, std::uint32_t height) {
+    return width != 0 && height != 0 && rows.size() >= std::size_t{rasterStride(width)} * height;
+}
+
+TonerPlane planeOf(std::span<std::uint8_t> rows, std::uint32_t width, std::uint32_t height) {
+    return TonerPlane::packed(rows.data(), static_cast<int>(width), static_cast<int>(height));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> codeJbig(std::span<std::uint8_t> rows, std::uint32_t width,
+                                                  std::uint32_t height) {
+    if (!holdsPlane(rows, width, height)) return std::nullopt;
+    VectorSink out;
+    if (codePlane(planeOf(rows, width, height), out) != CodeStatus::Ok) return std::nullopt;
+    return std::move(out.bytes);
+}
+
+CodeStatus codeJbigFile(std::string_view windowsPath, std::span<std::uint8_t> rows, std::uint32_t width,
+                        std::uint32_t height) {
+    if (!holdsPlane(rows, width, height)) return CodeStatus::BadSize;
+    FileSink out;
+    out.file.open(platform::hostPath(windowsPath), std::ios::binary | std::ios::trunc);
+    if (!out.file) {
+        platform::tracef(platform::kTraceLevelError, "not found (%.*s)", static_cast<int>(windowsPath.size()),
+                         windowsPath.data());
+        return CodeStatus::FileNotCreated;
+    }
+    const CodeStatus status = codePlane(planeOf(rows, width, height), out);
+    if (status != CodeStatus::Ok) return status;
+    out.file.close();
+    return out.file ? CodeStatus::Ok : CodeStatus::WriteFailed;
+}
+
+}  // namespace kvx::render

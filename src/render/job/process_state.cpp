@@ -1,0 +1,10 @@
+#include "render/job/process_state.h"
+
+namespace kvx::render {
+
+ProcessState& processState() {
+    static ProcessState state;
+    return state;
+}
+
+}  // namespace kvx::render
