@@ -8,6 +8,9 @@
 namespace kvx::print {
 namespace {
 
+// Writes that may find the printer taking nothing before the job counts as stopped.
+constexpr int kIdleWrites = static_cast<int>(60'000 / platform::devices::kPendingWriteWait.count());
+
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -53,10 +56,17 @@ public:
             *error = "the USB printer " + *device + " cannot be opened";
             return false;
         }
-        const auto send = [&](std::span<const char> bytes) {
-            if (writeAll({bytes.data(), bytes.size()}, [&](std::string_view rest) { return pipe->write(rest); })) {
-                return true;
+        // Every write waits a bounded time for the printer; a job goes on through pauses of
+        // up to a minute (a printer warming up, a page being printed), as over the network.
+        const auto writeSome = [&](std::string_view rest) -> std::optional<std::size_t> {
+            for (int wait = 0; wait < kIdleWrites; ++wait) {
+                auto n = pipe->write(rest);
+                if (!n || *n != 0) return n;
             }
+            return 0;
+        };
+        const auto send = [&](std::span<const char> bytes) {
+            if (writeAll({bytes.data(), bytes.size()}, writeSome)) return true;
             *error = "the USB printer stopped taking data during the job";
             return false;
         };

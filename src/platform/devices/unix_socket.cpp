@@ -1,4 +1,5 @@
 #include "platform/devices/unix_socket.h"
+#include "platform/devices/usb_print.h"
 
 #include "platform/net/socket_io.h"
 
@@ -36,8 +37,6 @@ void Fd::reset() {
 
 namespace {
 
-constexpr long kSendTimeoutSeconds = 5;
-
 // Abstract address: sun_path starts with NUL and the length counts only the name used.
 std::optional<std::pair<sockaddr_un, socklen_t>> abstractAddress(std::string_view name) {
     sockaddr_un address{};
@@ -67,9 +66,10 @@ Fd connectPacket(std::string_view name) {
     Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return {};
     // A device that stops taking data must fail the write rather than hold the host for
-    // ever, as a stalled USB transfer times out.
+    // ever: a pending write waits as long as on a real device.
     timeval sendTimeout{};
-    sendTimeout.tv_sec = kSendTimeoutSeconds;
+    sendTimeout.tv_sec = static_cast<time_t>(kPendingWriteWait.count() / 1000);
+    sendTimeout.tv_usec = static_cast<suseconds_t>(kPendingWriteWait.count() % 1000 * 1000);
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address->first), address->second) != 0) return {};
     return fd;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/devices/bounded_write.h"
 #include "platform/devices/device_path.h"
 #include "platform/devices/sim_record.h"
 #include "platform/devices/unix_socket.h"
@@ -32,14 +33,18 @@ class SimulatedPipe final : public UsbPipe {
 public:
     explicit SimulatedPipe(Fd connection) : connection_(std::move(connection)) {}
 
+    // Each piece is one message; a device that does not take one within kPendingWriteWait
+    // (the socket's send timeout) ends the write with what it took.
     std::optional<std::size_t> write(std::string_view bytes) override {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             auto piece = bytes.substr(sent, detail::kMaxMessage);
-            if (!detail::sendMessage(connection_, piece)) break;
+            if (!detail::sendMessage(connection_, piece)) {
+                if (sent == 0 && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+                break;
+            }
             sent += piece.size();
         }
-        if (sent == 0 && !bytes.empty()) return std::nullopt;
         return sent;
     }
 
@@ -71,12 +76,7 @@ public:
     explicit LpPipe(Fd device) : device_(std::move(device)) {}
 
     std::optional<std::size_t> write(std::string_view bytes) override {
-        ssize_t written;
-        do {
-            written = ::write(device_.get(), bytes.data(), bytes.size());
-        } while (written < 0 && errno == EINTR);
-        if (written < 0) return std::nullopt;
-        return static_cast<std::size_t>(written);
+        return writeWithin(device_.get(), bytes, kPendingWriteWait);
     }
 
     std::optional<std::size_t> read(std::span<char> buffer, Clock& clock, Millis timeout) override {
@@ -134,7 +134,8 @@ std::unique_ptr<UsbPipe> openPipe(std::string_view pipePath, PipeAccess access, 
         if (!connection.valid()) return nullptr;
         return std::make_unique<SimulatedPipe>(std::move(connection));
     }
-    int flags = (access == PipeAccess::Write ? O_WRONLY : O_RDONLY | O_NONBLOCK) | O_CLOEXEC;
+    // Non-blocking both ways: reads wait on the clock, writes wait in writeWithin.
+    int flags = (access == PipeAccess::Write ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
     Fd device(::open(lpNode(where->instance).c_str(), flags));
     if (!device.valid()) return nullptr;
     return std::make_unique<LpPipe>(std::move(device));

@@ -62,10 +62,15 @@ bool probeDevice(std::string_view devicePath, unsigned shareMode = kShareRead | 
 
 enum class PipeAccess { Write, Read };
 
+// How long a write waits for a device that does not take data.
+inline constexpr Millis kPendingWriteWait{1000};
+
 // One open pipe. Closing is destruction.
 class UsbPipe : public Waitable {
 public:
-    // Writes as much of `bytes` as the device takes; the count, or std::nullopt on failure.
+    // Writes as much of `bytes` as the device takes, waiting at most kPendingWriteWait for a
+    // pending write: the count, 0 when the device took nothing in that time, or std::nullopt
+    // on failure.
     virtual std::optional<std::size_t> write(std::string_view bytes) = 0;
 
     // Starts a read of up to buffer.size() bytes and waits `timeout` on `clock` for it.
