@@ -99,6 +99,11 @@ std::optional<int> JobSession::pollStatus() {
     return code;
 }
 
+bool JobSession::printerGone(std::optional<int> code) {
+    unreachablePolls_ = !code && link_->unreachable() ? unreachablePolls_ + 1 : 0;
+    return unreachablePolls_ >= kMaxUnansweredPolls;
+}
+
 bool JobSession::queueCancelled() const {
     auto job = spooler::findJob(jobId_);
     return !job || (job->status & spooler::JOB_STATUS_DELETING) != 0;
@@ -171,6 +176,11 @@ JobSession::Next JobSession::stopped(int code) {
         if (Clock::now() >= nextPoll) {
             nextPoll = Clock::now() + timings_.statusPoll;
             auto now = pollStatus();
+            if (printerGone(now)) {
+                writeState(drvmsg::kSection, drvmsg::kMsgRun, "0");
+                resolved(Next::Fail);
+                return fail("the printer went away while the job waited for an answer to status " + std::to_string(code));
+            }
             if (now && !isJobError(*now)) {
                 // Resumed at the printer itself: the prompt is over.
                 writeState(drvmsg::kSection, drvmsg::kMsgRun, "0");
@@ -190,7 +200,6 @@ JobSession::Next JobSession::finish() {
     link_->markJobEnd(std::string(profile_.commandPrefix) + "Status?");
     const auto deadline = Clock::now() + timings_.jobEnd;
     bool told = false;
-    int unanswered = 0;
     while (Clock::now() < deadline) {
         auto answered = link_->jobEndAnswered();
         if (link_->lost()) return fail("the printer closed the connection before it had taken the whole job");
@@ -199,8 +208,7 @@ JobSession::Next JobSession::finish() {
             return cancelled_ ? Next::Cancel : Next::GoOn;
         }
         auto code = pollStatus();
-        unanswered = !code && link_->unreachable() ? unanswered + 1 : 0;
-        if (unanswered >= kMaxUnansweredPolls) return fail("the printer went away before it had taken the whole job");
+        if (printerGone(code)) return fail("the printer went away before it had taken the whole job");
         if (code && isJobError(*code)) {
             auto next = stopped(*code);
             if (next == Next::Fail) return next;

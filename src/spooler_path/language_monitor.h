@@ -60,6 +60,8 @@ private:
     // The printer's status code, written to msgCode; nullopt when it did not answer.
     std::optional<int> pollStatus();
     bool queueCancelled() const;
+    // Counts status queries that could not reach the printer; true once it is gone.
+    bool printerGone(std::optional<int> code);
     Next stopped(int code);
     Next cancel(bool tellPrinter);
     Next fail(std::string reason);
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<PortLink> link_;
     std::string stateFile_;
     std::optional<int> lastCode_;
+    int unreachablePolls_ = 0;
     bool cancelled_ = false;
     std::string error_;
 };

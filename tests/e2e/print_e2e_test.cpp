@@ -353,7 +353,9 @@ TEST_F(PrintEndToEnd, PrintingToTheUsbPrinterGivesTheSheetOfTheFile) {
 }
 
 TEST_F(PrintEndToEnd, ThePrinterSimulatorProgramAnswersFromItsScriptAndPrintsJobs) {
-    std::ofstream(path("printer.script")) << "# a printer out of paper\nstatus 3078,Status,NoPaper\n";
+    std::ofstream(path("printer.script")) << "# a printer out of paper\nstatus 3078,Status,NoPaper\n"
+                                             "answer IdentifyFinger? 6176,IdentifyFinger,Anna\n"
+                                             "answer IdentifyFinger? 1,Second,Record\n";
     std::string error;
     auto sim = platform::ChildProcess::start({KVX520_PROGRAM, "--root", root_.dir().string(), "printer-sim", "--tcp",
                                               "0", "--out", path("sheets").string(), "--script",
@@ -380,6 +382,10 @@ TEST_F(PrintEndToEnd, ThePrinterSimulatorProgramAnswersFromItsScriptAndPrintsJob
     auto n = link->receive(reply);
     ASSERT_TRUE(n.has_value());
     EXPECT_EQ(std::string(reply.data(), *n), "3078,Status,NoPaper;");
+    ASSERT_TRUE(link->send("NET.IdentifyFinger?"));
+    n = link->receive(reply);
+    ASSERT_TRUE(n.has_value());
+    EXPECT_EQ(std::string(reply.data(), *n), "6176,IdentifyFinger,Anna;1,Second,Record;");
     link->close();
 
     writePbm(path("page.pbm"), knownPage(false));

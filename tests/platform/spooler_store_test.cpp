@@ -251,6 +251,23 @@ TEST(SpoolerStore, CancelRemovesAQueuedJobAndMarksAPrintingOneForItsDespooler) {
     EXPECT_EQ(lastError(), ERROR_INVALID_JOB);
 }
 
+TEST(SpoolerStore, DeletingAPrinterDropsItsWaitingJobsAndCancelsTheOneBeingPrinted) {
+    test::TempMachineRoot root;
+    installDuorexa(root);
+    auto handle = openPrinter("Duorexa");
+    auto printing = startDocPrinter(handle->handle(), "a.pdf", "alice");
+    auto waiting = startDocPrinter(handle->handle(), "b.pdf", "bob");
+    ASSERT_TRUE(printing && waiting);
+    auto claim = JobClaim::take(*printing);
+    ASSERT_TRUE(updateJob(*printing, JOB_STATUS_PRINTING, JOB_STATUS_SPOOLING));
+    ASSERT_TRUE(deletePrinter(handle->handle()));
+    EXPECT_FALSE(findJob(*waiting));
+    auto left = findJob(*printing);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->status, JOB_STATUS_PRINTING | JOB_STATUS_DELETING);
+    EXPECT_TRUE(removeJob(*printing));
+}
+
 TEST(SpoolerStore, TwoProcessesAddingAtOnceLoseNothing) {
     test::TempMachineRoot root;
     installDuorexa(root);

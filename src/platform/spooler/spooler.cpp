@@ -38,35 +38,6 @@ bool validPrinterName(std::string_view name) {
                         [](char c) { return c == ',' || c == '\\' || c == '!' || static_cast<unsigned char>(c) < 0x20; });
 }
 
-bool knownEnvironment(std::string_view environment) {
-    return sameName(environment, kEnvironmentX64) || sameName(environment, kEnvironmentX86);
-}
-
-std::string orThisEnvironment(std::string_view environment) {
-    return environment.empty() ? std::string(kEnvironmentX64) : std::string(environment);
-}
-
-bool hostFileExists(std::string_view windowsPath) {
-    std::error_code error;
-    return !windowsPath.empty() && std::filesystem::is_regular_file(hostPath(windowsPath), error);
-}
-
-bool isDottedIpv4(std::string_view text) {
-    int parts = 0;
-    std::size_t i = 0;
-    while (i <= text.size()) {
-        std::size_t start = i;
-        int value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) value = value * 10 + (text[i++] - '0');
-        if (i == start || value > 255) return false;
-        ++parts;
-        if (i == text.size()) break;
-        if (text[i] != '.') return false;
-        ++i;
-    }
-    return parts == 4;
-}
-
 std::mutex& handlersMutex() {
     static std::mutex mutex;
     return mutex;
@@ -148,9 +119,13 @@ bool deletePrinter(HANDLE handle) {
         if (it == s.printers.end()) return fail(ERROR_INVALID_PRINTER_NAME);
         s.printers.erase(it);
         if (sameName(s.defaultPrinter, *name)) s.defaultPrinter.clear();
-        // A job being printed stays until its despooler sees that the printer is gone.
-        std::erase_if(s.jobs, [&](const JobInfo1& j) {
-            if (!sameName(j.printerName, *name) || (j.status & JOB_STATUS_PRINTING)) return false;
+        // A job being printed stays, cancelled, until its despooler ends it at a page end.
+        std::erase_if(s.jobs, [&](JobInfo1& j) {
+            if (!sameName(j.printerName, *name)) return false;
+            if ((j.status & JOB_STATUS_PRINTING) && jobIsClaimed(j.jobId)) {
+                j.status |= JOB_STATUS_DELETING;
+                return false;
+            }
             removed.push_back(j.jobId);
             return true;
         });
@@ -479,196 +454,6 @@ bool jobIsClaimed(std::uint32_t jobId) {
     bool claimed = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return claimed;
-}
-
-// ---- Drivers, monitors, ports ----
-
-bool addPrinterDriverEx(const DriverInfo3& driver, DWORD /*copyFlags*/) {
-    if (driver.name.empty()) return fail(ERROR_INVALID_PARAMETER);
-    const std::string environment = orThisEnvironment(driver.environment);
-    if (!knownEnvironment(environment)) return fail(ERROR_INVALID_ENVIRONMENT);
-    for (const auto* file : {&driver.driverPath, &driver.dataFile, &driver.configFile}) {
-        if (!hostFileExists(*file)) return fail(ERROR_FILE_NOT_FOUND);
-    }
-    return transact(true, [&](Store& s) {
-        DriverInfo3 record = driver;
-        record.environment = environment;
-        auto it = std::find_if(s.drivers.begin(), s.drivers.end(), [&](const DriverInfo3& d) {
-            return sameName(d.name, driver.name) && sameName(d.environment, environment);
-        });
-        if (it != s.drivers.end()) {
-            *it = std::move(record);
-        } else {
-            s.drivers.push_back(std::move(record));
-        }
-        return true;
-    });
-}
-
-bool addPrinterDriver(const DriverInfo3& driver) { return addPrinterDriverEx(driver, APD_COPY_NEW_FILES); }
-
-bool deletePrinterDriver(std::string_view environment, std::string_view name) {
-    const std::string env = orThisEnvironment(environment);
-    if (!knownEnvironment(env)) return fail(ERROR_INVALID_ENVIRONMENT);
-    return transact(true, [&](Store& s) {
-        auto it = std::find_if(s.drivers.begin(), s.drivers.end(), [&](const DriverInfo3& d) {
-            return sameName(d.name, name) && sameName(d.environment, env);
-        });
-        if (it == s.drivers.end()) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-        const bool inUse = std::any_of(s.printers.begin(), s.printers.end(),
-                                       [&](const PrinterRecord& p) { return sameName(p.info.driverName, name); });
-        if (inUse) return fail(ERROR_PRINTER_DRIVER_IN_USE);
-        s.drivers.erase(it);
-        return true;
-    });
-}
-
-bool deletePrinterDriverEx(std::string_view environment, std::string_view name, DWORD /*deleteFlags*/,
-                           DWORD /*version*/) {
-    return deletePrinterDriver(environment, name);
-}
-
-std::vector<DriverInfo3> enumPrinterDrivers(std::string_view environment) {
-    const std::string env = orThisEnvironment(environment);
-    std::vector<DriverInfo3> drivers;
-    transact(false, [&](Store& s) {
-        for (const auto& d : s.drivers) {
-            if (sameName(d.environment, env)) drivers.push_back(d);
-        }
-        return true;
-    });
-    return drivers;
-}
-
-std::optional<DriverInfo3> getPrinterDriver(HANDLE handle) {
-    auto name = printerNameOf(handle);
-    if (!name) return std::nullopt;
-    std::optional<DriverInfo3> driver;
-    transact(false, [&](Store& s) {
-        auto* p = s.printer(*name);
-        if (p == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
-        const DriverInfo3* d = s.driverAnyEnvironment(p->info.driverName);
-        if (d == nullptr) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-        driver = *d;
-        return true;
-    });
-    return driver;
-}
-
-std::optional<std::string> getPrinterDriverDirectory(std::string_view environment) {
-    const std::string env = orThisEnvironment(environment);
-    if (!knownEnvironment(env)) {
-        setLastError(ERROR_INVALID_ENVIRONMENT);
-        return std::nullopt;
-    }
-    return printerDriverDirectory(sameName(env, kEnvironmentX86) ? kEnvironmentX86 : kEnvironmentX64);
-}
-
-bool addMonitor(const MonitorInfo2& monitor) {
-    if (monitor.name.empty() || monitor.dllName.empty()) return fail(ERROR_INVALID_PARAMETER);
-    const std::string env = orThisEnvironment(monitor.environment);
-    if (!knownEnvironment(env)) return fail(ERROR_INVALID_ENVIRONMENT);
-    return transact(true, [&](Store& s) {
-        if (s.monitor(monitor.name) != nullptr) return fail(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
-        s.monitors.push_back({monitor.name, env, monitor.dllName});
-        return true;
-    });
-}
-
-bool deleteMonitor(std::string_view environment, std::string_view name) {
-    const std::string env = orThisEnvironment(environment);
-    if (!knownEnvironment(env)) return fail(ERROR_INVALID_ENVIRONMENT);
-    return transact(true, [&](Store& s) {
-        auto it = std::find_if(s.monitors.begin(), s.monitors.end(),
-                               [&](const MonitorInfo2& m) { return sameName(m.name, name); });
-        if (it == s.monitors.end()) return fail(ERROR_UNKNOWN_PRINT_MONITOR);
-        const bool inUse = std::any_of(s.drivers.begin(), s.drivers.end(),
-                                       [&](const DriverInfo3& d) { return sameName(d.monitorName, name); });
-        if (inUse) return fail(ERROR_PRINT_MONITOR_IN_USE);
-        s.monitors.erase(it);
-        return true;
-    });
-}
-
-std::vector<MonitorInfo2> enumMonitors() {
-    std::vector<MonitorInfo2> monitors;
-    transact(false, [&](Store& s) {
-        monitors = s.monitors;
-        return true;
-    });
-    return monitors;
-}
-
-bool addPort(const PortInfo& port) {
-    if (port.name.empty() || port.name.find_first_of("\t\r\n,") != std::string::npos) return fail(ERROR_INVALID_PARAMETER);
-    if (port.kind == PortKind::Tcp && !isDottedIpv4(port.address)) return fail(ERROR_INVALID_PARAMETER);
-    return transact(true, [&](Store& s) {
-        if (s.port(port.name) != nullptr) return fail(ERROR_ALREADY_EXISTS);
-        s.ports.push_back(port);
-        return true;
-    });
-}
-
-bool deletePort(std::string_view name) {
-    return transact(true, [&](Store& s) {
-        auto it = std::find_if(s.ports.begin(), s.ports.end(), [&](const PortInfo& p) { return sameName(p.name, name); });
-        if (it == s.ports.end()) return fail(ERROR_UNKNOWN_PORT);
-        const bool inUse = std::any_of(s.printers.begin(), s.printers.end(),
-                                       [&](const PrinterRecord& p) { return sameName(p.info.portName, name); });
-        if (inUse) return fail(ERROR_BUSY_CODE);
-        s.ports.erase(it);
-        return true;
-    });
-}
-
-std::vector<PortInfo> enumPorts() {
-    std::vector<PortInfo> ports;
-    transact(false, [&](Store& s) {
-        ports = s.ports;
-        return true;
-    });
-    return ports;
-}
-
-std::optional<PortInfo> findPort(std::string_view name) {
-    std::optional<PortInfo> port;
-    transact(false, [&](Store& s) {
-        if (auto* p = s.port(name)) port = *p;
-        return true;
-    });
-    return port;
-}
-
-bool xcvData(HANDLE xcv, std::u16string_view command, std::span<const std::uint8_t> input, DWORD* status) {
-    auto name = printerNameOf(xcv);
-    if (!name) return false;
-    if (*name != kXcvMonitorLocalPort) return fail(ERROR_INVALID_HANDLE_CODE);
-    // The input is the port name in UTF-16 (little-endian) with its terminating zero.
-    std::u16string portName;
-    for (std::size_t i = 0; i + 1 < input.size(); i += 2) {
-        char16_t c = static_cast<char16_t>(input[i] | (input[i + 1] << 8));
-        if (c == 0) break;
-        portName += c;
-    }
-    const std::string port = utf16ToUtf8(portName);
-    bool ok = false;
-    if (command == u"AddPort") {
-        PortInfo info{port};
-        if (isDottedIpv4(port)) {
-            info.kind = PortKind::Tcp;
-            info.address = port;
-        } else {
-            info.kind = PortKind::File;
-            info.file = port;
-        }
-        ok = addPort(info);
-    } else if (command == u"DeletePort") {
-        ok = deletePort(port);
-    } else {
-        setLastError(ERROR_NOT_SUPPORTED_CODE);
-    }
-    if (status != nullptr) *status = ok ? 0 : lastError();
-    return true;
 }
 
 }  // namespace kvx::platform::spooler

@@ -144,7 +144,7 @@ std::optional<std::string> printerNameOf(HANDLE printer);
 // AddPrinter: the printer's driver and port must be installed. The new printer's handle.
 std::unique_ptr<Printer> addPrinter(const PrinterInfo2& printer);
 // DeletePrinter: removes the printer with its data and its queued jobs; a job that is
-// printing fails at its despooler's next page end.
+// printing is cancelled and ends at its despooler's next page end.
 bool deletePrinter(HANDLE printer);
 // EnumPrinters (local printers, level 2), in the order they were added.
 std::vector<PrinterInfo2> enumPrinters();
