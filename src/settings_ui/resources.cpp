@@ -105,7 +105,7 @@ DialogTemplate about(const BuildProfile& profile) {
     d.controls = {
         control(1221, ControlKind::OwnerDrawButton, "", {15, 15, 30, 30}),
         control(1222, ControlKind::StaticText, std::string(profile.aboutDriverName), {60, 15, 150, 8}),
-        control(1224, ControlKind::StaticText, "版本 1.0", {60, 50, 150, 8}),
+        control(1224, ControlKind::StaticText, std::string("驱动版本 ") + KVX_DRIVER_VERSION, {60, 50, 150, 8}),
     };
     return d;
 }
