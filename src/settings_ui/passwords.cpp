@@ -116,6 +116,7 @@ bool changeCommand(ui::Dialog& dialog) {
     }
     // The administrator password follows the database, never the other way round: a
     // change the database refused leaves both passwords as they were.
+    const std::optional<std::string> previous = state::databasePassword(buildProfile(), kUiEnvironment, loadSettings());
     const DatabasePasswordChange change = ADOOperation(newPassword);
     if (!change.changed) {
         warn(dialog, "数据库密码无法修改（数据库不存在、正被使用或密码不符），密码未更改");
@@ -123,13 +124,12 @@ bool changeCommand(ui::Dialog& dialog) {
     }
     if (!state::storeAdministratorPassword(buildProfile(), kUiEnvironment, newPassword)) {
         // The database and its stored password go back to the old one, so the three agree.
-        const std::optional<std::string> current =
-            state::databasePassword(buildProfile(), kUiEnvironment, loadSettings());
         const std::string databasePath =
             profile::readText(state::driverIniPath(buildProfile(), kUiEnvironment), state::fax::kSection,
-                              state::fax::kPrintLog, "", state::fax::kPrintLogCapacity);
-        if (current && rekey(databasePath, newPassword, oldPassword) == Status::Ok) {
-            storeDatabasePasswordEverywhere(oldPassword);
+                              state::fax::kPrintLog, "",
+                              state::fax::kPrintLogCapacity);
+        if (previous && rekey(databasePath, newPassword, *previous) == Status::Ok) {
+            storeDatabasePasswordEverywhere(*previous);
         }
         warn(dialog, "管理员密码无法保存，密码未更改");
         return false;

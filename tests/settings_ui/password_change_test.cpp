@@ -4,12 +4,14 @@
 // program would, straight through SQLCipher.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "auditlog/audit_logger.h"
 #include "auditlog/raw_sqlcipher.h"
 #include "common/secrets.h"
 #include "device_page_fixture.h"
+#include "platform/fs/file_attributes.h"
 
 namespace kvx::test {
 namespace {
@@ -48,7 +50,7 @@ protected:
 
     // Logs in, opens the change-password dialog and fills it in; the dialog's record.
     ui::HeadlessUi::ModalRecord change(std::string oldPassword, std::string newPassword, std::string repeated,
-                                       bool* endedByOk = nullptr) {
+                                       bool* endedByOk = nullptr, std::function<void()> beforeChange = {}) {
         ui::Dialog* page = openFunctionsPage(Build::Usb);
         EXPECT_NE(page, nullptr);
         if (page == nullptr) return {};
@@ -60,6 +62,7 @@ protected:
             dialog.click(1536);
             if (endedByOk != nullptr) *endedByOk = dialog.ended() && dialog.result() == 1;
         });
+        if (beforeChange) beforeChange();
         EXPECT_TRUE(page->click(1539));
         EXPECT_FALSE(ui.modalsShown().empty());
         return ui.modalsShown().back();
@@ -183,6 +186,26 @@ TEST_F(PasswordChange, ADatabaseThatCannotTakeTheNewKeyLeavesEverythingAsItWas) 
         sheet.reset();
         host.reset();
     }
+}
+
+TEST_F(PasswordChange, ANewKeyThatCannotBeStoredIsTakenBackFromTheDatabase) {
+    // The plug-in's copy of the message resource file cannot be written: the database took
+    // the new key, but nobody could read it back, so the old key goes back on.
+    // (Made read-only once the sheet is open: opening it clears the attribute.)
+    const std::string file = state::messageResourcePath(usbProfile(), kEnvironmentX64);
+    const std::string before = messageFile();
+    bool closed = true;
+    change(kInitialAdministrator, "NeuPass7", "NeuPass7", &closed,
+           [&] { ASSERT_TRUE(setFileAttributes(file, FILE_ATTRIBUTE_READONLY)); });
+    EXPECT_FALSE(closed);
+    ASSERT_FALSE(ui.messageBoxes().shown().empty());
+    EXPECT_NE(ui.messageBoxes().shown().back().text.find("密码未更改"), std::string::npos);
+    EXPECT_TRUE(databaseOpensWith(kInitialDatabase));
+    EXPECT_FALSE(databaseOpensWith("NeuPass7"));
+    EXPECT_EQ(messageFile(), before);
+    EXPECT_TRUE(administratorIs(kInitialAdministrator));
+    // The logger's copy, written before the failure showed, holds the old password again.
+    EXPECT_EQ(state::databasePassword(usbProfile(), kEnvironmentX86, loadSettings()), kInitialDatabase);
 }
 
 TEST_F(PasswordChange, RefusedInputChangesNothing) {
