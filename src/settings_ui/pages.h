@@ -1,6 +1,10 @@
 // The plug-in's sheet pages: their dialog procedures and what they share.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "common/oemdev_layout.h"
 #include "platform/cpsui/page_procedure.h"
 #include "platform/unidrv/oem_ui.h"
@@ -10,6 +14,10 @@ namespace kvx::settings_ui {
 inline constexpr int kOtherOptionsDialog = 113;
 inline constexpr int kDeviceFunctionsDialog = 112;
 inline constexpr int kAboutDialog = 122;
+inline constexpr int kAdministratorLoginDialog = 840;
+inline constexpr int kChangePasswordDialog = 841;
+// Password boxes take at most this many characters.
+inline constexpr int kPasswordTextLimit = 259;
 
 platform::INT_PTR OtherOptionsDlgProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
                                       platform::LPARAM lParam);
@@ -17,6 +25,11 @@ platform::INT_PTR PaperQualityDlgProc(platform::HWND window, platform::UINT mess
                                       platform::LPARAM lParam);
 platform::INT_PTR VersionDlgProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
                                  platform::LPARAM lParam);
+
+// The registered names of a "FingerName?" reply: a comma starts an entry (dropping what came
+// before it), a hyphen ends one, a semicolon ends the last and the walk; empty entries are
+// skipped and entries are cut to 255 characters. "3,Anna-4,Ben;" gives Anna and Ben.
+std::vector<std::string> parseFingerNames(std::string_view reply);
 
 // The sheet parameter block a page keeps with its window (set at WM_INITDIALOG).
 platform::OEMUIPSPARAM* sheetParamOf(platform::HWND window);

@@ -1,6 +1,7 @@
 // The library's dialog templates: the other-options page (113) in the layout of each build,
-// the device functions page (112, the network build hiding the USB-only rows) and the
-// About page (122).
+// the device functions page (112, the network build hiding the USB-only rows), the About
+// page (122), the administrator password dialog (840) and the change-password dialog (841,
+// USB build).
 #include "settings_ui/pages.h"
 #include "settings_ui/settings_ui.h"
 
@@ -104,7 +105,43 @@ DialogTemplate about(const BuildProfile& profile) {
     d.controls = {
         control(1221, ControlKind::OwnerDrawButton, "", {15, 15, 30, 30}),
         control(1222, ControlKind::StaticText, std::string(profile.aboutDriverName), {60, 15, 150, 8}),
-        control(1224, ControlKind::StaticText, "版本 1.0", {60, 50, 150, 8}),
+        control(1224, ControlKind::StaticText, std::string("驱动版本 ") + KVX_DRIVER_VERSION, {60, 50, 150, 8}),
+    };
+    return d;
+}
+
+DialogTemplate administratorLogin() {
+    DialogTemplate d;
+    d.id = kAdministratorLoginDialog;
+    d.caption = "管理员权限认证";
+    d.font = kShellFont;
+    d.width = 259;
+    d.height = 74;
+    d.controls = {
+        control(kStaticId, ControlKind::StaticText, "请输入密码", {21, 21, 45, 8}),
+        control(1530, ControlKind::Edit, "", {73, 18, 151, 14}, G | kPassword, kPasswordTextLimit),
+        control(1531, ControlKind::DefaultButton, "确定", {83, 44, 67, 14}),
+        control(1532, ControlKind::PushButton, "取消", {174, 44, 67, 14}),
+    };
+    return d;
+}
+
+DialogTemplate changePassword() {
+    DialogTemplate d;
+    d.id = kChangePasswordDialog;
+    d.caption = "更改密码";
+    d.font = kShellFont;
+    d.width = 259;
+    d.height = 127;
+    d.controls = {
+        control(kStaticId, ControlKind::StaticText, "旧密码", {19, 25, 25, 8}),
+        control(1533, ControlKind::Edit, "", {79, 22, 142, 14}, G | kPassword, kPasswordTextLimit),
+        control(kStaticId, ControlKind::StaticText, "新密码", {19, 45, 25, 8}),
+        control(1534, ControlKind::Edit, "", {79, 42, 142, 14}, G | kPassword, kPasswordTextLimit),
+        control(kStaticId, ControlKind::StaticText, "请再输入一次", {19, 65, 49, 8}),
+        control(1535, ControlKind::Edit, "", {79, 62, 142, 14}, G | kPassword, kPasswordTextLimit),
+        control(1536, ControlKind::DefaultButton, "确定", {52, 94, 63, 14}),
+        control(1537, ControlKind::PushButton, "取消", {143, 94, 63, 14}),
     };
     return d;
 }
@@ -114,6 +151,8 @@ Resources build(const BuildProfile& profile) {
     resources.addDialog(otherOptions(profile.build));
     resources.addDialog(deviceFunctions(profile.build));
     resources.addDialog(about(profile));
+    resources.addDialog(administratorLogin());
+    if (profile.build == Build::Usb) resources.addDialog(changePassword());
     return resources;
 }
 

@@ -168,5 +168,31 @@ TEST_F(DatabaseTest, ChangePasswordRekeysTheWholeFile) {
     EXPECT_NE(headBytes(file(), 16), std::string("SQLite format 3\0", 16));
 }
 
+TEST_F(DatabaseTest, ChangePasswordWhileAnotherConnectionHoldsTheFileKeepsTheOldKey) {
+    ASSERT_TRUE(rawCreate(file(), "old", "CREATE TABLE T (Name TEXT); INSERT INTO T VALUES ('row');"));
+    Database other = Database::openHostFile(file(), "old");
+    ASSERT_TRUE(other.isOpen());
+    ASSERT_EQ(other.begin(), Status::Ok);  // a writer in the middle of its work
+    {
+        Database db = Database::openHostFile(file(), "old", {.busyTimeoutMs = 50});
+        ASSERT_TRUE(db.isOpen());
+        EXPECT_EQ(db.changePassword("new"), Status::Busy);
+    }
+    other.rollback();
+    other.close();
+    EXPECT_TRUE(rawReadTable(file(), "old", "T").has_value());
+    EXPECT_FALSE(rawReadTable(file(), "new", "T").has_value());
+}
+
+TEST_F(DatabaseTest, ChangedFileIsHeldUntilTheChangingConnectionCloses) {
+    ASSERT_TRUE(rawCreate(file(), "old", "CREATE TABLE T (Name TEXT);"));
+    Database db = Database::openHostFile(file(), "old");
+    ASSERT_EQ(db.changePassword("new"), Status::Ok);
+    Database reader = Database::openHostFile(file(), "new", {.busyTimeoutMs = 50});
+    EXPECT_EQ(reader.status(), Status::Busy);
+    db.close();
+    EXPECT_TRUE(Database::openHostFile(file(), "new").isOpen());
+}
+
 }  // namespace
 }  // namespace kvx::test

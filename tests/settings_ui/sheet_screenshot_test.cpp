@@ -1,12 +1,15 @@
 // Both sheets drawn by the Qt renderer offscreen, written as PNG files for a person to look
 // at: the document sheet's tree with the plug-in's items, the other-options page of both
-// builds, and the device sheet's pages.
+// builds, the device sheet's pages (the device functions page also as unlocked by the
+// administrator password) and the two password dialogs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 // The fixture's headers name a member `emit`, which Qt's headers define away: they go first.
 #include "ui_plugin_fixture.h"
+#include "device_page_fixture.h"
+#include "settings_ui/pages.h"
 #include "platform/ui/qt/qt_ui.h"
 
 #include <QImage>
@@ -75,6 +78,38 @@ TEST_F(SheetScreenshots, DeviceSheetPages) {
         ASSERT_TRUE(qt.renderSheetPng(sheet->sheet(), 1, about.string()));
         QImage image(QString::fromStdString(about.string()));
         EXPECT_FALSE(image.isNull());
+    }
+}
+
+class DeviceScreenshots : public DeviceSheetTest {};
+
+TEST_F(DeviceScreenshots, UnlockedFunctionsPageAndPasswordDialogs) {
+    installPrinter(Build::Usb);
+    sim.update([](printer_sim::SimState& s) { s.fingerprintNames = {"张三", "Anna"}; });
+    ui::Dialog* page = openFunctionsPage(Build::Usb);
+    ASSERT_NE(page, nullptr);
+    logIn(*page);
+    ASSERT_TRUE(page->click(1538));
+    ASSERT_TRUE(page->choose(1527, 0));
+    ASSERT_TRUE(page->type(1526, "李四"));
+    ASSERT_TRUE(page->click(1542));
+    // The page as the headless person left it, drawn by the Qt renderer.
+    ui::qt::QtUi qt(settings_ui::uiResources(usbProfile()), {.offscreen = true});
+    const auto unlocked = screenshot("device_functions_unlocked_usb.png");
+    ASSERT_TRUE(qt.renderSheetPng(sheet->sheet(), 0, unlocked.string()));
+    expectDrawn(unlocked);
+
+    for (int dialog : {settings_ui::kAdministratorLoginDialog, settings_ui::kChangePasswordDialog}) {
+        ui::ProcedureFunction typed([](ui::Dialog& d, const ui::Message& message) {
+            if (message.kind != ui::MessageKind::InitDialog) return false;
+            for (int box : {1530, 1533, 1534, 1535}) d.setText(box, "4821");
+            return true;
+        });
+        const auto file = screenshot("password_dialog_" + std::to_string(dialog) + ".png");
+        ASSERT_TRUE(qt.renderPng(dialog, typed, file.string()));
+        QImage image(QString::fromStdString(file.string()));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GT(image.width(), 300);
     }
 }
 

@@ -85,6 +85,7 @@ TEST_F(SheetSetup, DeviceSheetHasTheFunctionsAndAboutPagesPerBuild) {
         EXPECT_EQ(sheet->tree(), nullptr);
         s.open(1);
         EXPECT_EQ(s.dialog(1)->text(1222), c.driverName);
+        EXPECT_EQ(s.dialog(1)->text(1224), "驱动版本 1.0.0");
         s.activate(0);
         ui::Dialog* functions = s.dialog(0);
         EXPECT_EQ(functions->isVisible(1520), c.registrationShown);

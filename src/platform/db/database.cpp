@@ -281,7 +281,21 @@ Status Database::changePassword(std::string_view newPassword) {
     if (!isOpen() || handle_->inTransaction) return Status::Failed;
     // An empty key would decrypt the file in place.
     if (newPassword.empty()) return Status::Failed;
-    return fromEngine(sqlite3_rekey(handle_->db, newPassword.data(), static_cast<int>(newPassword.size())));
+    // The file is taken for this connection alone before a page is touched: a reader or
+    // writer elsewhere makes the change fail (Busy) instead of racing it. The lock stays
+    // until the connection closes.
+    if (Status s = run(handle_->db, "PRAGMA locking_mode = EXCLUSIVE"); s != Status::Ok) return s;
+    if (Status s = run(handle_->db, "BEGIN EXCLUSIVE"); s != Status::Ok) return s;
+    if (Status s = run(handle_->db, "COMMIT"); s != Status::Ok) {
+        run(handle_->db, "ROLLBACK");
+        return s;
+    }
+    // The engine rewrites every page under the new key in one journaled transaction of its
+    // own: a failure part way rolls back to the file under the old key.
+    const int rc = sqlite3_rekey(handle_->db, newPassword.data(), static_cast<int>(newPassword.size()));
+    if (rc != SQLITE_OK) return fromEngine(rc) == Status::Ok ? Status::Failed : fromEngine(rc);
+    // The key in use is the new one only when a page read through it makes sense.
+    return checkKey(handle_->db);
 }
 
 void Database::close() {

@@ -73,7 +73,10 @@ public:
     Status commit();
     void rollback();
 
-    // Re-keys the whole file with a new password.
+    // Re-keys the whole file with a new password. The connection first takes the file for
+    // itself (Busy while another connection reads or writes it) and keeps it until closed;
+    // the pages are then rewritten in one transaction, so on any failure the file still
+    // opens with the old password and not with the new one.
     Status changePassword(std::string_view newPassword);
 
     void close();

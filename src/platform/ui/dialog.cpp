@@ -310,6 +310,10 @@ void Dialog::end(int result) {
 
 int Dialog::runModal(int templateId, DialogProcedure& procedure) { return host_.runModal(templateId, procedure, this); }
 
+int Dialog::runModal(const Resources& module, int templateId, DialogProcedure& procedure) {
+    return host_.runModal(module, templateId, procedure, this);
+}
+
 int Dialog::messageBox(std::string_view text, std::string_view caption, MessageBoxIcon icon,
                        MessageBoxButtons buttons) {
     MessageBoxRequest request;

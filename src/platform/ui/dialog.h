@@ -92,6 +92,9 @@ public:
     // Creates dialog `templateId`, initialises it and runs it until it ends; its result,
     // or -1 when there is no such template.
     virtual int runModal(int templateId, DialogProcedure& procedure, Dialog* owner) = 0;
+    // The same with a template of another module's resources (a plug-in library's own
+    // dialogs, shown over a page the host made from that library).
+    virtual int runModal(const Resources& module, int templateId, DialogProcedure& procedure, Dialog* owner) = 0;
     virtual int messageBox(Dialog* owner, const MessageBoxRequest& request) = 0;
     // A dialog's state changed; the host redraws what it shows.
     virtual void changed(Dialog& dialog, const Change& change) = 0;
@@ -169,6 +172,8 @@ public:
 
     // Runs dialog `templateId` modally over this one: its result, -1 without such a template.
     int runModal(int templateId, DialogProcedure& procedure);
+    // The same with template `templateId` of `module`.
+    int runModal(const Resources& module, int templateId, DialogProcedure& procedure);
     int messageBox(std::string_view text, std::string_view caption, MessageBoxIcon icon = MessageBoxIcon::None,
                    MessageBoxButtons buttons = MessageBoxButtons::Ok);
     // A string of the program's string table ("" when it has none of that number).

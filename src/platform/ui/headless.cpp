@@ -20,7 +20,11 @@ Dialog* HeadlessUi::open(int templateId, DialogProcedure& procedure) {
 void HeadlessUi::onModal(int templateId, ModalScript script) { scripts_[templateId] = std::move(script); }
 
 int HeadlessUi::runModal(int templateId, DialogProcedure& procedure, Dialog* owner) {
-    const DialogTemplate* layout = resources_.dialog(templateId);
+    return runModal(resources_, templateId, procedure, owner);
+}
+
+int HeadlessUi::runModal(const Resources& module, int templateId, DialogProcedure& procedure, Dialog* owner) {
+    const DialogTemplate* layout = module.dialog(templateId);
     if (!layout) return -1;
     Dialog dialog(*layout, procedure, *this, owner);
     dialog.initialize();

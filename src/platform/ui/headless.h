@@ -52,6 +52,7 @@ public:
 
     const Resources& resources() const override { return resources_; }
     int runModal(int templateId, DialogProcedure& procedure, Dialog* owner) override;
+    int runModal(const Resources& module, int templateId, DialogProcedure& procedure, Dialog* owner) override;
     int messageBox(Dialog* owner, const MessageBoxRequest& request) override;
     void changed(Dialog& dialog, const Change& change) override;
 

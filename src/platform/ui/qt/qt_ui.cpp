@@ -181,7 +181,11 @@ QtUi::~QtUi() = default;
 const Resources& QtUi::resources() const { return impl_->resources; }
 
 int QtUi::runModal(int templateId, DialogProcedure& procedure, Dialog* owner) {
-    const DialogTemplate* layout = impl_->resources.dialog(templateId);
+    return runModal(impl_->resources, templateId, procedure, owner);
+}
+
+int QtUi::runModal(const Resources& module, int templateId, DialogProcedure& procedure, Dialog* owner) {
+    const DialogTemplate* layout = module.dialog(templateId);
     if (!layout) return -1;
     Dialog dialog(*layout, procedure, *this, owner);
     View& view = impl_->build(dialog);
