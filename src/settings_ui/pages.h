@@ -1,8 +1,11 @@
 // The plug-in's sheet pages: their dialog procedures and what they share.
 #pragma once
 
+#include <memory>
+
 #include "common/oemdev_layout.h"
 #include "platform/cpsui/page_procedure.h"
+#include "platform/ui/dialog.h"
 #include "platform/unidrv/oem_ui.h"
 
 namespace kvx::settings_ui {
@@ -10,6 +13,7 @@ namespace kvx::settings_ui {
 inline constexpr int kOtherOptionsDialog = 113;
 inline constexpr int kDeviceFunctionsDialog = 112;
 inline constexpr int kAboutDialog = 122;
+inline constexpr int kWaterMarkEditorDialog = 129;
 
 platform::INT_PTR OtherOptionsDlgProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
                                       platform::LPARAM lParam);
@@ -17,6 +21,12 @@ platform::INT_PTR PaperQualityDlgProc(platform::HWND window, platform::UINT mess
                                       platform::LPARAM lParam);
 platform::INT_PTR VersionDlgProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
                                  platform::LPARAM lParam);
+
+// The watermark editor over `page`, on the device modes of the page's sheet parameter block:
+// 1 after OK, 0 after Cancel or closing the window.
+int runWaterMarkEditor(platform::ui::Dialog& page);
+// The editor's procedure on the device modes of `param` (for hosts that show it themselves).
+std::unique_ptr<platform::ui::DialogProcedure> makeWaterMarkEditor(platform::OEMUIPSPARAM* param);
 
 // The sheet parameter block a page keeps with its window (set at WM_INITDIALOG).
 platform::OEMUIPSPARAM* sheetParamOf(platform::HWND window);
