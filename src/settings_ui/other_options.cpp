@@ -94,15 +94,11 @@ void initialise(HWND window, LPARAM lParam) {
     page.enable(kContrastBox, dev->ContrastOn != 0);
 }
 
-// The warning before the editor, then the editor itself (a dialog of its own, not yet part
-// of this library: without its template the page goes on as after a cancelled editor).
+// The warning before the editor, then the editor itself.
 int openWaterMarkEditor(ui::Dialog& page) {
     page.host().messageBox(nullptr, {"提醒", "请注意:1200dpi 下无法使用明水印！", ui::MessageBoxIcon::Warning,
                                      ui::MessageBoxButtons::Ok});
-    constexpr int kWaterMarkEditorDialog = 129;
-    ui::DefaultProcedure editor;
-    const int result = page.runModal(kWaterMarkEditorDialog, editor);
-    return result == ui::IDOK ? 1 : 0;
+    return runWaterMarkEditor(page);
 }
 
 bool command(HWND window, int id, int code) {

@@ -1,12 +1,14 @@
 // The plug-in's sheet pages: their dialog procedures and what they share.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/oemdev_layout.h"
 #include "platform/cpsui/page_procedure.h"
+#include "platform/ui/dialog.h"
 #include "platform/unidrv/oem_ui.h"
 
 namespace kvx::settings_ui {
@@ -18,6 +20,7 @@ inline constexpr int kAdministratorLoginDialog = 840;
 inline constexpr int kChangePasswordDialog = 841;
 // Password boxes take at most this many characters.
 inline constexpr int kPasswordTextLimit = 259;
+inline constexpr int kWaterMarkEditorDialog = 129;
 
 platform::INT_PTR OtherOptionsDlgProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
                                       platform::LPARAM lParam);
@@ -30,6 +33,11 @@ platform::INT_PTR VersionDlgProc(platform::HWND window, platform::UINT message, 
 // before it), a hyphen ends one, a semicolon ends the last and the walk; empty entries are
 // skipped and entries are cut to 255 characters. "3,Anna-4,Ben;" gives Anna and Ben.
 std::vector<std::string> parseFingerNames(std::string_view reply);
+// The watermark editor over `page`, on the device modes of the page's sheet parameter block:
+// 1 after OK, 0 after Cancel or closing the window.
+int runWaterMarkEditor(platform::ui::Dialog& page);
+// The editor's procedure on the device modes of `param` (for hosts that show it themselves).
+std::unique_ptr<platform::ui::DialogProcedure> makeWaterMarkEditor(platform::OEMUIPSPARAM* param);
 
 // The sheet parameter block a page keeps with its window (set at WM_INITDIALOG).
 platform::OEMUIPSPARAM* sheetParamOf(platform::HWND window);

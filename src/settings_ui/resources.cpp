@@ -1,7 +1,7 @@
 // The library's dialog templates: the other-options page (113) in the layout of each build,
 // the device functions page (112, the network build hiding the USB-only rows), the About
-// page (122), the administrator password dialog (840) and the change-password dialog (841,
-// USB build).
+// page (122), the watermark editor (129), the administrator password dialog (840) and the
+// change-password dialog (841, USB build).
 #include "settings_ui/pages.h"
 #include "settings_ui/settings_ui.h"
 
@@ -146,6 +146,45 @@ DialogTemplate changePassword() {
     return d;
 }
 
+DialogTemplate waterMarkEditor() {
+    DialogTemplate d;
+    d.id = kWaterMarkEditorDialog;
+    d.caption = "Watermark";
+    d.font = kShellFont;
+    d.width = 290;
+    d.height = 265;
+    d.controls = {
+        control(1291, ControlKind::StaticText, "类型:", {10, 5, 40, 8}),
+        control(1292, ControlKind::RadioButton, "文本", {55, 5, 60, 10}),
+        control(kStaticId, ControlKind::EtchedLine, "", {5, 18, 280, 1}),
+        control(1296, ControlKind::StaticText, "内容:", {10, 25, 40, 8}),
+        control(1297, ControlKind::Edit, "", {55, 23, 225, 14}),
+        control(1298, ControlKind::StaticText, "字体:", {10, 48, 40, 8}),
+        control(1299, ControlKind::StaticText, "Arial", {55, 48, 110, 8}),
+        control(1300, ControlKind::PushButton, "&字体设置", {170, 42, 110, 14}),
+        control(1301, ControlKind::StaticText, "字体大小:", {10, 71, 40, 8}),
+        control(1302, ControlKind::Edit, "", {55, 67, 40, 14}, G, 3),
+        control(1303, ControlKind::SpinScrollBar, "", {95, 67, 8, 14}),
+        control(1307, ControlKind::StaticText, "亮度:", {10, 94, 40, 8}),
+        control(1308, ControlKind::Edit, "", {55, 92, 40, 14}, G, 3),
+        control(1309, ControlKind::SpinScrollBar, "", {95, 92, 8, 14}),
+        control(1310, ControlKind::GroupBox, "字形", {10, 115, 135, 45}),
+        control(1311, ControlKind::CheckBox, "下划线", {20, 128, 60, 10}),
+        control(1312, ControlKind::CheckBox, "加粗", {20, 143, 60, 10}),
+        control(1313, ControlKind::CheckBox, "斜体", {90, 128, 50, 10}),
+        control(1323, ControlKind::StaticText, "旋转:", {10, 178, 35, 8}),
+        control(1324, ControlKind::Edit, "", {50, 176, 40, 14}, G, 3),
+        control(1325, ControlKind::SpinScrollBar, "", {89, 176, 10, 14}),
+        control(1326, ControlKind::StaticText, "度", {105, 178, 35, 8}),
+        control(1294, ControlKind::OwnerDrawButton, "", {170, 63, 110, 145}),
+        control(1295, ControlKind::CheckBox, "只在第一页打印水印", {172, 213, 100, 10}),
+        control(1336, ControlKind::PushButton, "&恢复默认值", {230, 225, 50, 14}),
+        control(1, ControlKind::DefaultButton, "&确认", {165, 245, 50, 14}),
+        control(2, ControlKind::PushButton, "&取消", {230, 245, 50, 14}),
+    };
+    return d;
+}
+
 Resources build(const BuildProfile& profile) {
     Resources resources;
     resources.addDialog(otherOptions(profile.build));
@@ -153,6 +192,7 @@ Resources build(const BuildProfile& profile) {
     resources.addDialog(about(profile));
     resources.addDialog(administratorLogin());
     if (profile.build == Build::Usb) resources.addDialog(changePassword());
+    resources.addDialog(waterMarkEditor());
     return resources;
 }
 

@@ -148,7 +148,7 @@ int runSheet(SheetKind kind, const std::vector<std::string>& args) {
         auto sheet = kind == SheetKind::Document ? host->openDocumentSheet(start, headless)
                                                  : host->openDeviceSheet(start, headless);
         sheet->sheet().open();
-        if (!runSheetScript(sheet->sheet(), *script, &error)) {
+        if (!runSheetScript(sheet->sheet(), *script, &error, &headless)) {
             sheet->sheet().cancel();
             sheet->finish();
             return failure(kind, *scriptFile + " " + error + " (nothing was stored)");

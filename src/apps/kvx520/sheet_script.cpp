@@ -1,6 +1,7 @@
 #include "apps/kvx520/sheet_script.h"
 
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -111,6 +112,12 @@ private:
     std::string control(std::string_view verb, std::string_view rest) {
         platform::ui::Dialog* page = sheet_.dialog(sheet_.active());
         if (page == nullptr) return "the page in front has no controls";
+        return controlAction(*page, verb, rest);
+    }
+
+public:
+    static std::string controlAction(platform::ui::Dialog& dialog, std::string_view verb, std::string_view rest) {
+        platform::ui::Dialog* page = &dialog;
         const auto space = rest.find(' ');
         auto id = integer(rest.substr(0, space));
         if (!id) return std::string(verb) + " takes a control number";
@@ -128,25 +135,70 @@ private:
         return done ? "" : "control " + std::to_string(*id) + " cannot take '" + std::string(verb) + "'";
     }
 
+private:
     PropertySheet& sheet_;
 };
 
 }  // namespace
 
-bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* error) {
+bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* error,
+                    platform::ui::HeadlessUi* headless) {
     Runner runner(sheet);
     int number = 0;
+    // Lines of an open dialog block, with their line numbers.
+    std::optional<int> blockDialog;
+    auto block = std::make_shared<std::vector<std::pair<int, std::string>>>();
+    auto blockProblem = std::make_shared<std::string>();
     while (!script.empty()) {
         const auto end = script.find('\n');
         const std::string_view text = trim(script.substr(0, end));
         script = end == std::string_view::npos ? std::string_view() : script.substr(end + 1);
         ++number;
         if (text.empty() || text.front() == '#') continue;
-        const std::string problem = runner.line(text);
+        std::string problem;
+        if (blockDialog) {
+            if (text == "end") {
+                auto lines = std::move(*block);
+                block = std::make_shared<std::vector<std::pair<int, std::string>>>();
+                headless->onModal(*blockDialog, [lines, blockProblem](platform::ui::Dialog& dialog) {
+                    for (const auto& [at, line] : lines) {
+                        if (!blockProblem->empty() || dialog.ended()) return;
+                        const auto space = line.find(' ');
+                        const std::string_view verb = std::string_view(line).substr(0, space);
+                        const std::string_view rest = space == std::string::npos ? std::string_view()
+                                                                                 : trim(std::string_view(line).substr(space + 1));
+                        std::string trouble;
+                        if (verb == "click" || verb == "type" || verb == "select") trouble = Runner::controlAction(dialog, verb, rest);
+                        else trouble = "unknown action '" + std::string(verb) + "' in a dialog";
+                        if (!trouble.empty()) *blockProblem = "line " + std::to_string(at) + ": " + trouble;
+                    }
+                });
+                blockDialog.reset();
+            } else {
+                block->emplace_back(number, std::string(text));
+            }
+            continue;
+        }
+        if (text.starts_with("dialog ")) {
+            auto id = integer(text.substr(7));
+            if (!id) problem = "dialog takes a dialog number";
+            else if (headless == nullptr) problem = "dialogs can only be scripted headless";
+            else blockDialog = *id;
+        } else {
+            problem = runner.line(text);
+        }
+        if (problem.empty() && !blockProblem->empty()) {
+            if (error != nullptr) *error = *blockProblem;
+            return false;
+        }
         if (!problem.empty()) {
             if (error != nullptr) *error = "line " + std::to_string(number) + ": " + problem;
             return false;
         }
+    }
+    if (blockDialog) {
+        if (error != nullptr) *error = "dialog " + std::to_string(*blockDialog) + " has no end";
+        return false;
     }
     return true;
 }

@@ -9,17 +9,23 @@
 //   type ID TEXT               types TEXT into edit box ID (the rest of the line)
 //   select ID INDEX            chooses entry INDEX of list ID
 //   apply | ok | cancel        the sheet's buttons
+//   dialog ID                  the lines up to "end" work dialog ID (a dialog a page opens,
+//     ...                      such as the watermark editor 129) each time it opens; inside,
+//   end                        click and type act on that dialog
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/ui/headless.h"
 #include "platform/ui/property_sheet.h"
 
 namespace kvx::apps {
 
 // Runs `script` on `sheet` (already open). False with "line N: reason" in `error` when a
 // line cannot be done; the sheet is left as the failing line found it.
-bool runSheetScript(platform::ui::PropertySheet& sheet, std::string_view script, std::string* error);
+// Dialog blocks are handed to `headless`, the host the sheet is shown by.
+bool runSheetScript(platform::ui::PropertySheet& sheet, std::string_view script, std::string* error,
+                    platform::ui::HeadlessUi* headless = nullptr);
 
 }  // namespace kvx::apps

@@ -1,5 +1,7 @@
 #include "platform/ui/dialog.h"
 
+#include "platform/ui/dialog_units.h"
+
 #include <algorithm>
 #include <charconv>
 #include <exception>
@@ -309,6 +311,9 @@ void Dialog::end(int result) {
 }
 
 int Dialog::runModal(int templateId, DialogProcedure& procedure) { return host_.runModal(templateId, procedure, this); }
+int Dialog::runModal(const DialogTemplate& layout, DialogProcedure& procedure) {
+    return host_.runModal(layout, procedure, this);
+}
 
 int Dialog::runModal(const Resources& module, int templateId, DialogProcedure& procedure) {
     return host_.runModal(module, templateId, procedure, this);
@@ -435,7 +440,25 @@ void Dialog::deliverTimer(int timerId) {
 
 void Dialog::paintItem(int id) {
     const ControlState* state = control(id);
-    if (!ended_ && state && state->layout.kind == ControlKind::OwnerDrawButton) send(Message::drawItem(id));
+    if (ended_ || !state || state->layout.kind != ControlKind::OwnerDrawButton) return;
+    const PixelRect pixels = toPixels(state->layout.rect, baseUnitsFor(layout_.font));
+    auto canvas = std::make_unique<gdi::Dib24>(pixels.width, pixels.height);
+    canvas->fill(gdi::kWhite);
+    pictures_[id] = std::move(canvas);
+    painting_ = id;
+    send(Message::drawItem(id));
+    painting_ = 0;
+}
+
+gdi::Dib24* Dialog::itemCanvas(int id) {
+    if (id != painting_) return nullptr;
+    auto it = pictures_.find(id);
+    return it == pictures_.end() ? nullptr : it->second.get();
+}
+
+const gdi::Dib24* Dialog::itemPicture(int id) const {
+    auto it = pictures_.find(id);
+    return it == pictures_.end() ? nullptr : it->second.get();
 }
 
 // ---- State ----

@@ -21,12 +21,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/gdi/bitmaps.h"
 #include "platform/ui/dialog_template.h"
+#include "platform/ui/font_dialog.h"
 #include "platform/ui/message.h"
 #include "platform/ui/message_box.h"
 
@@ -95,9 +98,17 @@ public:
     // The same with a template of another module's resources (a plug-in library's own
     // dialogs, shown over a page the host made from that library).
     virtual int runModal(const Resources& module, int templateId, DialogProcedure& procedure, Dialog* owner) = 0;
+    // The same with a template of the caller's own resources (a plug-in's, over a host's page).
+    virtual int runModal(const DialogTemplate& layout, DialogProcedure& procedure, Dialog* owner) = 0;
     virtual int messageBox(Dialog* owner, const MessageBoxRequest& request) = 0;
     // A dialog's state changed; the host redraws what it shows.
     virtual void changed(Dialog& dialog, const Change& change) = 0;
+    // The system font dialog over `owner`: the choice, or std::nullopt when it was cancelled.
+    virtual std::optional<FontDialogAnswer> chooseFont(Dialog* owner, const FontDialogRequest& request) {
+        (void)owner;
+        (void)request;
+        return std::nullopt;
+    }
 };
 
 // The message boxes of `host`, owned by `owner`, for components that are handed a
@@ -174,8 +185,11 @@ public:
     int runModal(int templateId, DialogProcedure& procedure);
     // The same with template `templateId` of `module`.
     int runModal(const Resources& module, int templateId, DialogProcedure& procedure);
+    int runModal(const DialogTemplate& layout, DialogProcedure& procedure);
     int messageBox(std::string_view text, std::string_view caption, MessageBoxIcon icon = MessageBoxIcon::None,
                    MessageBoxButtons buttons = MessageBoxButtons::Ok);
+    // The system font dialog over this one.
+    std::optional<FontDialogAnswer> chooseFont(const FontDialogRequest& request) { return host_.chooseFont(this, request); }
     // A string of the program's string table ("" when it has none of that number).
     std::string loadString(int id) const;
 
@@ -226,6 +240,12 @@ public:
     void deliverTimer(int timerId);
     void paintItem(int id);
 
+    // Owner-drawn controls: while the procedure hears DrawItem for `id`, the bitmap it paints
+    // (white, of the control's size in pixels); nullptr otherwise.
+    gdi::Dib24* itemCanvas(int id);
+    // The control's last painting, for hosts and tests; nullptr before the first.
+    const gdi::Dib24* itemPicture(int id) const;
+
     // ---- Reading the state (hosts and tests) ----
     const std::vector<ControlState>& controls() const { return controls_; }
     // The first control with `id`, or nullptr.
@@ -250,6 +270,8 @@ private:
     std::intptr_t userData_ = 0;
     std::intptr_t creationParameter_ = 0;
     std::function<void()> sheetLink_;
+    std::map<int, std::unique_ptr<gdi::Dib24>> pictures_;
+    int painting_ = 0;  // the owner-drawn control being painted
 };
 
 }  // namespace kvx::platform::ui

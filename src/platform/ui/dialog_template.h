@@ -30,6 +30,7 @@ enum class ControlKind {
     SpinScrollBar,  // a vertical scroll bar used as a spin: the procedure hears every step
     OwnerDrawButton,
     Picture,        // an icon, by imageId
+    EtchedLine,     // a horizontal etched separator
 };
 
 // Initial style bits of a control.

@@ -26,7 +26,12 @@ int HeadlessUi::runModal(int templateId, DialogProcedure& procedure, Dialog* own
 int HeadlessUi::runModal(const Resources& module, int templateId, DialogProcedure& procedure, Dialog* owner) {
     const DialogTemplate* layout = module.dialog(templateId);
     if (!layout) return -1;
-    Dialog dialog(*layout, procedure, *this, owner);
+    return runModal(*layout, procedure, owner);
+}
+
+int HeadlessUi::runModal(const DialogTemplate& layout, DialogProcedure& procedure, Dialog* owner) {
+    const int templateId = layout.id;
+    Dialog dialog(layout, procedure, *this, owner);
     dialog.initialize();
     ModalRecord record{templateId, dialog.caption(), dialog.controls(), 0};
     if (!dialog.ended()) {
@@ -38,6 +43,11 @@ int HeadlessUi::runModal(const Resources& module, int templateId, DialogProcedur
     record.result = dialog.result();
     modals_.push_back(std::move(record));
     return dialog.result();
+}
+
+std::optional<FontDialogAnswer> HeadlessUi::chooseFont(Dialog*, const FontDialogRequest& request) {
+    fontRequests_.push_back(request);
+    return fontScript_ ? fontScript_(request) : std::nullopt;
 }
 
 int HeadlessUi::messageBox(Dialog*, const MessageBoxRequest& request) { return answer_(request); }

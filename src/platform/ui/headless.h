@@ -43,6 +43,11 @@ public:
     void onModal(int templateId, ModalScript script);
     const std::vector<ModalRecord>& modalsShown() const { return modals_; }
 
+    // How the font dialog answers: `script` gets each request; without one it is cancelled.
+    using FontScript = std::function<std::optional<FontDialogAnswer>(const FontDialogRequest&)>;
+    void onChooseFont(FontScript script) { fontScript_ = std::move(script); }
+    const std::vector<FontDialogRequest>& fontRequests() const { return fontRequests_; }
+
     // Moves time on by `elapsed`, firing the due timers of every open dialog in time order.
     void advance(Millis elapsed);
     Millis now() const { return now_; }
@@ -53,8 +58,10 @@ public:
     const Resources& resources() const override { return resources_; }
     int runModal(int templateId, DialogProcedure& procedure, Dialog* owner) override;
     int runModal(const Resources& module, int templateId, DialogProcedure& procedure, Dialog* owner) override;
+    int runModal(const DialogTemplate& layout, DialogProcedure& procedure, Dialog* owner) override;
     int messageBox(Dialog* owner, const MessageBoxRequest& request) override;
     void changed(Dialog& dialog, const Change& change) override;
+    std::optional<FontDialogAnswer> chooseFont(Dialog* owner, const FontDialogRequest& request) override;
 
 private:
     using TimerKey = std::pair<Dialog*, int>;
@@ -68,6 +75,8 @@ private:
     Millis now_{0};
     std::map<TimerKey, Millis> due_;
     std::map<std::pair<const Dialog*, int>, int> redraws_;
+    FontScript fontScript_;
+    std::vector<FontDialogRequest> fontRequests_;
 };
 
 }  // namespace kvx::platform::ui

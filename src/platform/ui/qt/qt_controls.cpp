@@ -7,7 +7,9 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QIntValidator>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -87,8 +89,38 @@ int scrollCode(int action) {
     }
 }
 
+// An owner-drawn button shows what its procedure painted for DrawItem.
+class OwnerDrawnButton final : public QPushButton {
+public:
+    OwnerDrawnButton(Dialog& dialog, int id, QWidget* parent) : QPushButton(parent), dialog_(dialog), id_(id) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        dialog_.paintItem(id_);
+        const gdi::Dib24* picture = dialog_.itemPicture(id_);
+        if (picture == nullptr) return;
+        QImage image(picture->width(), picture->height(), QImage::Format_RGB888);
+        for (int y = 0; y < picture->height(); ++y) {
+            const std::uint8_t* bgr = picture->row(y);
+            uchar* rgb = image.scanLine(y);
+            for (int x = 0; x < picture->width(); ++x) {
+                rgb[3 * x] = bgr[3 * x + 2];
+                rgb[3 * x + 1] = bgr[3 * x + 1];
+                rgb[3 * x + 2] = bgr[3 * x];
+            }
+        }
+        QPainter painter(this);
+        painter.drawImage(0, 0, image);
+    }
+
+private:
+    Dialog& dialog_;
+    int id_;
+};
+
 QPushButton* makeButton(Dialog& dialog, const ControlState& state, QWidget* parent) {
-    auto* button = new QPushButton(parent);
+    auto* button = state.layout.kind == ControlKind::OwnerDrawButton ? new OwnerDrawnButton(dialog, state.layout.id, parent)
+                                                                      : new QPushButton(parent);
     button->setAutoDefault(false);
     button->setDefault(state.layout.kind == ControlKind::DefaultButton);
     int id = state.layout.id;
@@ -166,6 +198,12 @@ QWidget* makeWidget(Dialog& dialog, const ControlState& state, QWidget* parent) 
                 bar->setSliderPosition(dialog.position(id));
             });
             return bar;
+        }
+        case ControlKind::EtchedLine: {
+            auto* line = new QFrame(parent);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            return line;
         }
         case ControlKind::Picture: {
             auto* picture = new QLabel(parent);
@@ -274,6 +312,7 @@ void applyControl(QWidget* widget, const ControlState& state, const Resources* r
             break;
         }
         case ControlKind::Picture: showPicture(static_cast<QLabel*>(widget), state, resources); break;
+        case ControlKind::EtchedLine: break;
     }
 }
 

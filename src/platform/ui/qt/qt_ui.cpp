@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QDialog>
 #include <QFont>
+#include <QFontDialog>
+#include <algorithm>
+#include <cstdlib>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -187,7 +190,11 @@ int QtUi::runModal(int templateId, DialogProcedure& procedure, Dialog* owner) {
 int QtUi::runModal(const Resources& module, int templateId, DialogProcedure& procedure, Dialog* owner) {
     const DialogTemplate* layout = module.dialog(templateId);
     if (!layout) return -1;
-    Dialog dialog(*layout, procedure, *this, owner);
+    return runModal(*layout, procedure, owner);
+}
+
+int QtUi::runModal(const DialogTemplate& layout, DialogProcedure& procedure, Dialog* owner) {
+    Dialog dialog(layout, procedure, *this, owner);
     View& view = impl_->build(dialog);
     dialog.initialize();
     if (!dialog.ended()) view.window->exec();
@@ -346,6 +353,41 @@ void QtUi::changed(Dialog& dialog, const Change& change) {
             if (impl_->endedHandler) impl_->endedHandler(dialog);
             break;
     }
+}
+
+}  // namespace kvx::platform::ui::qt
+
+namespace kvx::platform::ui::qt {
+
+std::optional<FontDialogAnswer> QtUi::chooseFont(Dialog* owner, const FontDialogRequest& request) {
+    QWidget* parent = nullptr;
+    if (owner != nullptr) {
+        if (auto it = impl_->views.find(owner); it != impl_->views.end()) parent = it->second.window.get();
+    }
+    const std::u16string& face = request.logFont.faceName;
+    QFont initial(QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size())));
+    // The request's height is in pixels of a 96-dpi screen.
+    initial.setPixelSize(std::max(1, std::abs(request.logFont.height)));
+    initial.setBold(request.logFont.weight >= 600);
+    initial.setItalic(request.logFont.italic);
+    initial.setUnderline(request.logFont.underline);
+    initial.setStrikeOut(request.logFont.strikeout);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
+    if (!ok) return std::nullopt;
+    FontDialogAnswer answer;
+    answer.logFont = request.logFont;
+    const QString family = chosen.family();
+    answer.logFont.faceName.assign(reinterpret_cast<const char16_t*>(family.utf16()), static_cast<std::size_t>(family.size()));
+    answer.logFont.weight = chosen.weight() >= QFont::Bold ? 700 : chosen.weight() >= QFont::DemiBold ? 600 : 400;
+    answer.logFont.italic = chosen.italic();
+    answer.logFont.underline = chosen.underline();
+    answer.logFont.strikeout = chosen.strikeOut();
+    const double points = chosen.pointSizeF() > 0 ? chosen.pointSizeF() : chosen.pixelSize() * 72.0 / 96.0;
+    answer.pointSizeTenths = static_cast<int>(points * 10 + 0.5);
+    answer.logFont.height = -static_cast<int>(points * 96 / 72 + 0.5);
+    answer.color = request.color;
+    return answer;
 }
 
 }  // namespace kvx::platform::ui::qt

@@ -62,8 +62,11 @@ public:
     const Resources& resources() const override;
     int runModal(int templateId, DialogProcedure& procedure, Dialog* owner) override;
     int runModal(const Resources& module, int templateId, DialogProcedure& procedure, Dialog* owner) override;
+    int runModal(const DialogTemplate& layout, DialogProcedure& procedure, Dialog* owner) override;
     int messageBox(Dialog* owner, const MessageBoxRequest& request) override;
     void changed(Dialog& dialog, const Change& change) override;
+    // The system font dialog; the colour stays the one asked with (Qt's dialog has none).
+    std::optional<FontDialogAnswer> chooseFont(Dialog* owner, const FontDialogRequest& request) override;
 
 private:
     struct Impl;
