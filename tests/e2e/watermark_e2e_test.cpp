@@ -1,7 +1,8 @@
 // The watermark end to end: the kvx520 program installs a printer, its printing preferences
 // switch the watermark on and edit it in the watermark editor (headless, by script), and a
 // two-page job of blank pages printed by the printer's name comes out with the watermark on
-// the decoded sheets: on both pages, or on the first only.
+// the decoded sheets, turned as edited, in the middle of A4, A5 and Letter sheets: on both
+// pages, or on the first only.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,20 +17,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kWidth = 4960;  // A4 at 600 dpi
-constexpr std::uint32_t kHeight = 7015;
+// Blank pages of each paper's printable size at 600 dpi.
+struct Paper {
+    const char* name;
+    std::uint32_t width, height;
+};
+constexpr Paper kA4{"A4", 4960, 7008};
+constexpr Paper kPapers[] = {kA4, {"A5", 3488, 4960}, {"Letter", 5088, 6592}};
 
 class WatermarkEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(root_.host("C:\\jobs"));
         fs::create_directories(root_.host(state::programFolder()));
-        writePbm(path("blank.pbm"), Picture(kWidth, kHeight));
+        for (const Paper& paper : kPapers) writePbm(path(blankName(paper)), Picture(paper.width, paper.height));
         const RunResult added = kvx({"printer", "add", "Duorexa", "--port", "file:C:\\jobs\\out.prn"});
         ASSERT_EQ(added.status, 0) << added.err;
     }
 
     fs::path path(const std::string& name) const { return root_.dir() / name; }
+    static std::string blankName(const Paper& paper) { return std::string("blank-") + paper.name + ".pbm"; }
 
     RunResult kvx(std::vector<std::string> args) {
         args.insert(args.begin(), {"--root", root_.dir().string()});
@@ -42,8 +49,9 @@ protected:
     }
 
     // Prints two blank pages by the printer's name; the black planes of both sheets.
-    std::vector<Picture> printTwoPages(const std::string& tag) {
-        const RunResult printed = kvx({"print", "--printer", "Duorexa", path("blank.pbm").string(), path("blank.pbm").string()});
+    std::vector<Picture> printTwoPages(const Paper& paper, const std::string& tag) {
+        const std::string blank = path(blankName(paper)).string();
+        const RunResult printed = kvx({"print", "--printer", "Duorexa", "--paper", paper.name, blank, blank});
         EXPECT_EQ(printed.status, 0) << printed.err;
         const fs::path out = path("decoded-" + tag);
         const RunResult decoded = kvx({"decode", root_.host("C:\\jobs\\out.prn").string(), "--out", out.string()});
@@ -88,22 +96,27 @@ std::string editScript(bool firstOnly) {
 TEST_F(WatermarkEndToEnd, EveryPageOrTheFirstOnlyCarriesTheEditedWatermark) {
     const RunResult edited = preferences(editScript(false));
     ASSERT_EQ(edited.status, 0) << edited.err;
-    const std::vector<Picture> both = printTwoPages("both");
-    const test::InkShape first = inkOf(both[0]), second = inkOf(both[1]);
-    ASSERT_GT(first.count, 5000);
-    EXPECT_EQ(second.count, first.count);
-    // The marks come from the middle rows of the file, where the text was anchored. The merge
-    // takes the file's bytes at the plane's own stride, and the printable plane is narrower
-    // than the file's A4 width, so the text comes out sheared along the rows: its direction
-    // is not checked here (the files themselves are checked in the settings UI tests).
-    EXPECT_NEAR(first.centreY, kHeight / 2.0, 700);
-    EXPECT_GT(first.top, 2000);
-    EXPECT_LT(first.bottom, 5500);
+    std::size_t inkOnA4 = 0;
+    for (const Paper& paper : kPapers) {
+        SCOPED_TRACE(paper.name);
+        const std::vector<Picture> both = printTwoPages(paper, std::string("both-") + paper.name);
+        ASSERT_EQ(both[0].width, paper.width);
+        ASSERT_EQ(both[0].height, paper.height);
+        const test::InkShape first = inkOf(both[0]), second = inkOf(both[1]);
+        ASSERT_GT(first.count, 5000);
+        EXPECT_EQ(second.count, first.count);
+        // One line of text, rising by the edited 30 degrees, about the middle of the sheet.
+        EXPECT_NEAR(first.axisDegrees, 30, 4);
+        EXPECT_GT(first.elongation, 3);
+        EXPECT_NEAR(first.centreX, paper.width / 2.0, paper.width * 0.1);
+        EXPECT_NEAR(first.centreY, paper.height / 2.0, paper.height * 0.1);
+        if (&paper == &kPapers[0]) inkOnA4 = static_cast<std::size_t>(first.count);
+    }
 
     const RunResult firstOnly = preferences("page 其他设置\ndialog 129\nclick 1295\nclick 1\nend\nclick 1158\nok\n");
     ASSERT_EQ(firstOnly.status, 0) << firstOnly.err;
-    const std::vector<Picture> once = printTwoPages("first-only");
-    EXPECT_EQ(inkOf(once[0]).count, first.count);
+    const std::vector<Picture> once = printTwoPages(kA4, "first-only");
+    EXPECT_EQ(static_cast<std::size_t>(inkOf(once[0]).count), inkOnA4);
     EXPECT_EQ(inkOf(once[1]).count, 0);
 }
 
