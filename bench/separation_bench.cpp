@@ -169,7 +169,7 @@ BENCHMARK(BM_JbigEncodeTwoPlanes)->Unit(benchmark::kMillisecond);
 std::size_t encodeFast(const std::vector<std::uint8_t>& plane, kvx::jbig::BilevelEncoder& encoder,
                        std::vector<std::uint8_t>& out) {
     out.clear();
-    const std::size_t stride = monoRowBytes(kWidth);
+    const std::size_t stride = rasterStride<std::size_t>(kWidth);
     const kvx::jbig::BilevelImage image{plane, static_cast<std::uint32_t>(stride * 8),
                                         static_cast<std::uint32_t>(kHeight), stride};
     if (kvx::jbig::encodeBilevel(encoder, image, out) != kvx::jbig::EncodeStatus::Ok) std::exit(1);

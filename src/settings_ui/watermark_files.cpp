@@ -141,7 +141,9 @@ void putLe(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t v
 }  // namespace
 
 std::vector<std::uint8_t> watermarkFileBytes(int width, int height, std::span<const std::uint8_t> pixels) {
-    std::vector<std::uint8_t> bytes(kWatermarkHeaderSize, 0);
+    // Sized once for header and rows: growing a 62-byte vector by the rows trips GCC 12's
+    // array-bounds check in optimised builds.
+    std::vector<std::uint8_t> bytes(kWatermarkHeaderSize + pixels.size(), 0);
     putLe(bytes, 0, 0x4D42, 2);
     putLe(bytes, 2, static_cast<std::uint32_t>(kWatermarkHeaderSize + pixels.size()), 4);
     putLe(bytes, 10, kWatermarkHeaderSize, 4);
@@ -153,7 +155,7 @@ std::vector<std::uint8_t> watermarkFileBytes(int width, int height, std::span<co
     // Compression, image size, resolutions and colour counts stay 0.
     putLe(bytes, 54, 0x00FFFFFF, 4);
     putLe(bytes, 58, 0x00000000, 4);
-    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    std::copy(pixels.begin(), pixels.end(), bytes.begin() + kWatermarkHeaderSize);
     return bytes;
 }
 

@@ -146,7 +146,10 @@ bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* 
     Runner runner(sheet);
     int number = 0;
     // Lines of an open dialog block, with their line numbers.
-    std::optional<int> blockDialog;
+    // A flag beside a plain number rather than std::optional<int>: GCC 12 at -O2 reports the
+    // optional's value as maybe uninitialised inside the loop.
+    bool inBlock = false;
+    int blockDialog = 0;
     auto block = std::make_shared<std::vector<std::pair<int, std::string>>>();
     auto blockProblem = std::make_shared<std::string>();
     while (!script.empty()) {
@@ -156,11 +159,11 @@ bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* 
         ++number;
         if (text.empty() || text.front() == '#') continue;
         std::string problem;
-        if (blockDialog) {
+        if (inBlock) {
             if (text == "end") {
                 auto lines = std::move(*block);
                 block = std::make_shared<std::vector<std::pair<int, std::string>>>();
-                headless->onModal(*blockDialog, [lines, blockProblem](platform::ui::Dialog& dialog) {
+                headless->onModal(blockDialog, [lines, blockProblem](platform::ui::Dialog& dialog) {
                     for (const auto& [at, line] : lines) {
                         if (!blockProblem->empty() || dialog.ended()) return;
                         const auto space = line.find(' ');
@@ -173,7 +176,7 @@ bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* 
                         if (!trouble.empty()) *blockProblem = "line " + std::to_string(at) + ": " + trouble;
                     }
                 });
-                blockDialog.reset();
+                inBlock = false;
             } else {
                 block->emplace_back(number, std::string(text));
             }
@@ -183,7 +186,10 @@ bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* 
             auto id = integer(text.substr(7));
             if (!id) problem = "dialog takes a dialog number";
             else if (headless == nullptr) problem = "dialogs can only be scripted headless";
-            else blockDialog = *id;
+            else {
+                blockDialog = *id;
+                inBlock = true;
+            }
         } else {
             problem = runner.line(text);
         }
@@ -196,8 +202,8 @@ bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* 
             return false;
         }
     }
-    if (blockDialog) {
-        if (error != nullptr) *error = "dialog " + std::to_string(*blockDialog) + " has no end";
+    if (inBlock) {
+        if (error != nullptr) *error = "dialog " + std::to_string(blockDialog) + " has no end";
         return false;
     }
     return true;
