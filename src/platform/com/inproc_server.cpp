@@ -42,6 +42,25 @@ HRESULT InProcServer::getClassObject(const CLSID& clsid, const IID& iid, void** 
     return getClassObject_(clsid, iid, object);
 }
 
+void* InProcServer::createObject(const CLSID& clsid, const IID& iid, CreateStep* failed) const {
+    *failed = CreateStep::None;
+    void* factoryObject = nullptr;
+    HRESULT hr = getClassObject(clsid, IID_IClassFactory, &factoryObject);
+    if (FAILED(hr) || factoryObject == nullptr) {
+        *failed = CreateStep::ClassObject;
+        return nullptr;
+    }
+    auto* factory = static_cast<IClassFactory*>(factoryObject);
+    void* object = nullptr;
+    hr = factory->CreateInstance(nullptr, iid, &object);
+    factory->Release();
+    if (FAILED(hr) || object == nullptr) {
+        *failed = CreateStep::Instance;
+        return nullptr;
+    }
+    return object;
+}
+
 HRESULT InProcServer::canUnloadNow() const {
     if (canUnloadNow_ == nullptr) return S_OK;
     return canUnloadNow_();

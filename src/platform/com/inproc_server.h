@@ -23,6 +23,12 @@ public:
     HRESULT getClassObject(const CLSID& clsid, const IID& iid, void** object) const;
     HRESULT canUnloadNow() const;
 
+    // Which step of making an object failed.
+    enum class CreateStep { None, ClassObject, Instance };
+    // A new object of class `clsid` with interface `iid` from the class's factory, as a host
+    // makes its plug-in; nullptr with the step that failed in `failed`.
+    void* createObject(const CLSID& clsid, const IID& iid, CreateStep* failed) const;
+
     // Whether the server came from a library file (false for linked-in entry points).
     bool isLibrary() const { return static_cast<bool>(library_); }
 

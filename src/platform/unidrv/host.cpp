@@ -99,18 +99,11 @@ bool UnidrvHost::initialise(std::string* error) {
     }
     helper_ = std::make_unique<DriverHelper>(*this);
 
-    void* factoryObject = nullptr;
-    HRESULT hr = server_.getClassObject(options_.clsid, IID_IClassFactory, &factoryObject);
-    if (FAILED(hr) || factoryObject == nullptr) {
-        setError(error, "DllGetClassObject failed");
-        return false;
-    }
-    auto* factory = static_cast<IClassFactory*>(factoryObject);
-    void* pluginObject = nullptr;
-    hr = factory->CreateInstance(nullptr, IID_IPrintOemUni, &pluginObject);
-    factory->Release();
-    if (FAILED(hr) || pluginObject == nullptr) {
-        setError(error, "CreateInstance of IPrintOemUni failed");
+    InProcServer::CreateStep failed;
+    void* pluginObject = server_.createObject(options_.clsid, IID_IPrintOemUni, &failed);
+    if (pluginObject == nullptr) {
+        setError(error, failed == InProcServer::CreateStep::ClassObject ? "DllGetClassObject failed"
+                                                                          : "CreateInstance of IPrintOemUni failed");
         return false;
     }
     plugin_ = static_cast<IPrintOemUni*>(pluginObject);

@@ -62,18 +62,11 @@ bool UnidrvUiHost::initialise(std::string* error) {
         return false;
     }
     helper_ = std::make_unique<DriverHelper>();
-    void* factoryObject = nullptr;
-    HRESULT hr = server_.getClassObject(options_.clsid, IID_IClassFactory, &factoryObject);
-    if (FAILED(hr) || factoryObject == nullptr) {
-        setError(error, "DllGetClassObject failed");
-        return false;
-    }
-    auto* factory = static_cast<IClassFactory*>(factoryObject);
-    void* object = nullptr;
-    hr = factory->CreateInstance(nullptr, IID_IPrintOemUI, &object);
-    factory->Release();
-    if (FAILED(hr) || object == nullptr) {
-        setError(error, "CreateInstance of IPrintOemUI failed");
+    InProcServer::CreateStep failed;
+    void* object = server_.createObject(options_.clsid, IID_IPrintOemUI, &failed);
+    if (object == nullptr) {
+        setError(error, failed == InProcServer::CreateStep::ClassObject ? "DllGetClassObject failed"
+                                                                          : "CreateInstance of IPrintOemUI failed");
         return false;
     }
     plugin_ = static_cast<IPrintOemUI*>(object);
