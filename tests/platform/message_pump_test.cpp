@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <chrono>
 #include <vector>
 
@@ -51,6 +56,28 @@ TEST(MessagePump, ScopeRestoresThePreviousClockAndDispatcher) {
     pumpMessages(100);
     EXPECT_EQ(outer.now(), Millis{100});
     EXPECT_GT(outerDispatches, 0);
+}
+
+// Programs started by tests wait on the host's clock scaled by KVX520_TIME_SCALE: with 0 a
+// 5 s wait costs no real time, yet the clock counts the 5 s. Run in a child, which reads the
+// variable at its first wait.
+TEST(MessagePump, TheTimeScaleOfTheEnvironmentShortensRealWaits) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(kTimeScaleVariable, "0", 1);
+        const auto realStart = std::chrono::steady_clock::now();
+        const Millis clockStart = waitClock().now();
+        pumpMessages(5000);
+        sleepOnWaitClock(3000);
+        const bool counted = waitClock().now() - clockStart >= Millis{8000};
+        const bool quick = std::chrono::steady_clock::now() - realStart < std::chrono::seconds(2);
+        _exit(counted && quick ? 0 : (counted ? 2 : 3));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: real time was spent, 3: the clock did not count the waits";
 }
 
 }  // namespace

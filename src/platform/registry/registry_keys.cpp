@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/fs/host_file.h"
+#include "platform/fs/machine_root.h"
 #include "platform/fs/paths.h"
 #include "platform/profile/ini_text.h"
 #include "platform/registry/hive_text.h"
@@ -82,13 +83,16 @@ LoadedHive readHive(Hive hive) {
     return loaded;
 }
 
-// The lock file of a hive, beside it (the folder made when missing). Each hive has its
-// own, so a batch on one never holds up the other.
+// The lock file of a hive, kept with the root's own files rather than in the machine's
+// Windows folders (the hive's folder is made too when missing). Each hive has its own, so
+// a batch on one never holds up the other.
 std::filesystem::path preparedFolder(Hive hive) {
     std::error_code error;
     const auto file = hiveHostPath(hive);
     std::filesystem::create_directories(file.parent_path(), error);
-    return file.parent_path() / (file.stem().string() + ".lock");
+    const auto locks = machineRoot() / ".kvx" / "registry";
+    std::filesystem::create_directories(locks, error);
+    return locks / (file.stem().string() + ".lock");
 }
 
 Status writeHive(const LoadedHive& loaded) {
