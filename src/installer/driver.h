@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "installer/file_set.h"
 #include "installer/progress_view.h"
 #include "installer/windows_kind.h"
+#include "platform/devices/setupapi.h"
+#include "platform/shell/program_start.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/message_box.h"
 
@@ -43,6 +46,11 @@ struct InstallerSession {
     // ChooseLogFolder's dialog: the chosen print-log folder (a Windows path), or nullopt when
     // the dialog was not confirmed. `build` picks the title.
     std::function<std::optional<std::string>(int build)> chooseLogFolder;
+
+    // WinExec (the status monitor is started this way).
+    platform::shell::ProgramStarter* starter = nullptr;
+    // CreateProcess and a wait without limit (the fallback installer): 0 or an error code.
+    std::function<std::uint32_t(const std::string& commandLine)> runAndWait;
 
     // The installer's current directory: the installation medium (a Windows path).
     std::string currentDirectory;
@@ -95,6 +103,11 @@ public:
     std::string setupClassGuid;    // read from the INF
     std::string setupClassName;
     std::string infPath;           // source\RER520OR_EradaziZOD.INF
+    // The device information set of the last device check (the USB discovery), kept as
+    // the platform keeps an HDEVINFO in the object.
+    std::unique_ptr<platform::setupapi::DeviceInfoSet> deviceInfoSet;
+    platform::setupapi::DeviceInstallParams deviceInstallParams;
+    std::vector<platform::setupapi::DriverInfoData> driverInfos;
 
 protected:
     // Progress page shortcuts.

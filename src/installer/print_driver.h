@@ -45,9 +45,11 @@ public:
     // release's folder, the program folder and (USB build) the machine's copies of our INFs.
     std::uint32_t RemoveDriverFiles(int build);
 
-    // The finishing steps of a build after its printer exists (steps 3 to 14 of the network
-    // connection), with the result of the printer's addition.
-    std::uint32_t FinishInstall(int build, std::uint32_t addPrinterResult);
+    // The finishing steps of a build once its printer exists: database, state files, access
+    // grants, start-up entry, monitor start, win.ini, spooler restart and shortcuts. The
+    // result is `addPrinterResult`. `defaultAfterMonitor`: the USB printer becomes the
+    // default printer right after the monitor is started (the Plug and Play route).
+    std::uint32_t FinishInstall(int build, std::uint32_t addPrinterResult, bool defaultAfterMonitor = false);
 
 protected:
     // Copies source\name to target\name overwriting, shows both paths and moves the bar;
