@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/base/last_error.h"
+#include "platform/process/services.h"
 #include "platform/fs/machine_root.h"
 
 namespace kvx::platform::spooler::store {
@@ -338,6 +339,11 @@ const PortInfo* Store::port(std::string_view name) const {
 }
 
 bool transact(bool write, const std::function<bool(Store&)>& work) {
+    // The spooler answers nobody while its service is not running.
+    if (!services::serviceIsRunning(services::kSpoolerService)) {
+        setLastError(services::RPC_S_SERVER_UNAVAILABLE);
+        return false;
+    }
     StoreLock lock(write);
     if (!lock.held()) {
         setLastError(ERROR_BUSY_CODE);
