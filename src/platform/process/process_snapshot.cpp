@@ -115,15 +115,15 @@ bool isZombie(int pid) {
     return state == 'Z' || state == 'X';
 }
 
-std::optional<std::string> exeFileOf(int pid) {
+std::optional<std::string> exePathOf(int pid) {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
     if (ec) return std::nullopt;
-    std::string name = exe.filename().string();
+    std::string path = exe.string();
     // A program whose file was replaced or deleted while it runs.
     constexpr std::string_view kDeleted = " (deleted)";
-    if (name.size() > kDeleted.size() && name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
-    return name;
+    if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+    return path;
 }
 
 bool belongsToThisMachine(int pid, const fs::path& root) {
@@ -143,9 +143,9 @@ std::vector<ProcessEntry> snapshotProcesses() {
         auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
         if (parsed != std::errc{} || end != name.data() + name.size() || pid <= 0) continue;
         if (isZombie(pid) || !belongsToThisMachine(pid, root)) continue;
-        std::optional<std::string> exe = exeFileOf(pid);
+        std::optional<std::string> exe = exePathOf(pid);
         if (!exe) continue;
-        entries.push_back({pid, *exe});
+        entries.push_back({pid, fs::path(*exe).filename().string(), *exe});
     }
     std::sort(entries.begin(), entries.end(), [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
     return entries;

@@ -20,6 +20,7 @@ namespace kvx::platform {
 struct ProcessEntry {
     int pid = 0;
     std::string exeFile;  // the executable's file name, without folder
+    std::string exePath;  // the host path of the executable
 };
 
 // The running processes of the current machine root, by process id. Ended processes that
