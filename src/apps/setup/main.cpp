@@ -1,0 +1,31 @@
+// KVX520DLSetup: the driver installer. The entry only picks the command.
+#include <cstdio>
+#include <cstring>
+
+#include "apps/setup/setup_commands.h"
+#include "platform/fs/machine_root.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: KVX520DLSetup [--root DIR] --medium DIR install usb|net|both [--log-folder FOLDER] "
+                 "[--address A.B.C.D]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!kvx::platform::selectMachineRootFromArgs(argc, argv)) return 1;
+    // The command word is the first argument that is neither an option nor an option's value.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--medium") == 0) {
+            ++i;
+            continue;
+        }
+        if (std::strcmp(argv[i], "install") == 0) return kvx::setup::runInstallCommand(argc, argv);
+        return usage();
+    }
+    return usage();
+}
