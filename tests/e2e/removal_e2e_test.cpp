@@ -261,7 +261,7 @@ TEST(RemovalE2E, InstallThenRemovalOfBothBuildsLeavesTheMachineAsItWas) {
 
     const RunResult installed = installBoth();
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-    ASSERT_EQ(spooler::enumPrinters().size(), 2u);
+    ASSERT_EQ(spooler::enumPrinters().size(), 2u) << installed.out << installed.err;
     const State between = machineState(m.root);
     // The comparison sees an installation: it is not blind.
     EXPECT_GT(unexplainedDifferences(before, between).size(), 20u) << join(unexplainedDifferences(before, between));
