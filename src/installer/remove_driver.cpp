@@ -2,11 +2,16 @@
 // monitor and its tray button, start-up entry, shortcuts and (USB build) the device's
 // registry traces. Single failures do not stop the removal; each failing step leaves its
 // code as the running result, and a later step that succeeds as a whole may clear it.
+#include <algorithm>
+
 #include "installer/print_driver.h"
 #include "installer/usb_ids.h"
 #include "platform/base/codepage.h"
 #include "platform/base/last_error.h"
 #include "platform/devices/plug_and_play.h"
+#include "platform/fs/file_attributes.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/paths.h"
 #include "platform/process/process_snapshot.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/notification_area.h"
@@ -37,6 +42,44 @@ std::string driverRegistryKey(WindowsKind kind, std::string_view productName) {
     const bool x64 = kind == 8 || kind == 9 || kind == 11 || kind == 12;
     return std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\") +
            (x64 ? "Windows x64" : "Windows NT x86") + "\\Drivers\\Version-3\\" + std::string(productName);
+}
+
+bool samePath(std::string_view a, std::string_view b) { return lowerCase(std::string(a)) == lowerCase(std::string(b)); }
+
+// The files the spooler keeps for a driver: its driver, data, configuration and help files
+// and the dependent files, which lie in the driver file's folder.
+std::vector<std::string> filesOfDriver(const spooler::DriverInfo3& driver) {
+    std::vector<std::string> files;
+    for (const std::string* path : {&driver.driverPath, &driver.dataFile, &driver.configFile, &driver.helpFile}) {
+        if (!path->empty()) files.push_back(*path);
+    }
+    const std::size_t slash = driver.driverPath.find_last_of('\\');
+    const std::string folder = slash == std::string::npos ? std::string() : driver.driverPath.substr(0, slash);
+    for (const std::string& dependent : driver.dependentFiles) {
+        files.push_back(dependent.find('\\') == std::string::npos && !folder.empty()
+                            ? platform::joinWindowsPath(folder, dependent)
+                            : dependent);
+    }
+    return files;
+}
+
+// After the driver is gone: its files that no other installed driver lists, deleted from
+// the spooler's version folder of its environment (what the spooler's "delete unused
+// files" does). The build's own file removal covers the 32-bit driver folder only, which
+// on 64-bit Windows is not where the spooler keeps the driver.
+void deleteUnusedDriverFiles(const std::vector<std::string>& files) {
+    std::vector<std::string> stillUsed;
+    for (const char* environment : {platform::kEnvironmentX64, platform::kEnvironmentX86}) {
+        for (const spooler::DriverInfo3& other : spooler::enumPrinterDrivers(environment)) {
+            for (std::string& file : filesOfDriver(other)) stillUsed.push_back(std::move(file));
+        }
+    }
+    for (const std::string& file : files) {
+        const bool used = std::any_of(stillUsed.begin(), stillUsed.end(), [&](const std::string& u) { return samePath(u, file); });
+        if (used) continue;
+        platform::setFileAttributes(file, platform::FILE_ATTRIBUTE_NORMAL);
+        platform::deleteFile(file);
+    }
 }
 
 }  // namespace
@@ -96,8 +139,14 @@ std::uint32_t CPrintDriver::removeDriverOfBuild(int build) {
     }
 
     const std::string environment = driverRecord.environment;
+    std::vector<std::string> driverFiles;
+    for (const spooler::DriverInfo3& installed : spooler::enumPrinterDrivers(environment)) {
+        if (installed.name == profile.productName) driverFiles = filesOfDriver(installed);
+    }
     platform::setLastError(0);
-    if (!spooler::deletePrinterDriver(environment, profile.productName)) {
+    if (spooler::deletePrinterDriver(environment, profile.productName)) {
+        deleteUnusedDriverFiles(driverFiles);
+    } else {
         result = lastErrorOr(spooler::ERROR_UNKNOWN_PRINTER_DRIVER);
         // A driver the spooler holds on to: its key goes by force.
         OpenAndDeleteKeyTree(driverRegistryKey(windowsKind, profile.productName));

@@ -102,6 +102,15 @@ struct Machine {
         platform::devices::plugAndPlayRescan();
     }
     ~Machine() {
+        // Programs a logon started from the machine end with it, even when a test failed
+        // before the removal ended them.
+        for (const auto& process : platform::snapshotProcesses()) {
+            if (process.exePath.rfind(root.dir().string(), 0) != 0) continue;
+            if (auto handle = platform::ProcessHandle::open(process.pid, platform::PROCESS_TERMINATE)) {
+                handle->terminate();
+                handle->waitEnded(5000);
+            }
+        }
         running.reset();
         unsetenv("KVX520_TIME_SCALE");
     }
@@ -222,6 +231,13 @@ const std::vector<Kept>& keptByDesign() {
         {std::regex("file:drive_c/.*kvx520\\.ini"), "the maker's settings, brought by the first install"},
         {std::regex("file:monitor-starts\\.txt"), "this test's record of monitor starts"},
         {std::regex("service:Spooler"), "the spooler is left running with automatic start"},
+        {std::regex("dir:drive_c/ProgramData(/VARQ)?"), "the folder of the maker's settings"},
+        {std::regex("port:USB\\d\\d\\d"),
+         "the USB port of the attached printer (the platform's USB monitor has it from the printer's arrival; "
+         "the spooler here makes it with the first printer on it)"},
+        {std::regex("reg:HKLM\\\\(SOFTWARE(\\\\Microsoft(\\\\Windows(\\\\CurrentVersion(\\\\Run)?)?)?)?|"
+                    "SYSTEM\\\\CurrentControlSet\\\\Control\\\\Class(\\\\\\{4D36E979-E325-11CE-BFC1-08002BE10318\\})?)"),
+         "empty keys every Windows machine has (a fresh machine root starts without them)"},
     };
     return kept;
 }
@@ -233,7 +249,13 @@ std::vector<std::string> unexplainedDifferences(const State& before, const State
         return std::any_of(keptByDesign().begin(), keptByDesign().end(),
                            [&](const Kept& k) { return std::regex_match(key, k.what); });
     };
-    auto shorten = [](const std::string& value) { return value.size() > 60 ? value.substr(0, 60) + "..." : value; };
+    auto shorten = [](const std::string& value) {
+        std::string text = value.size() > 60 ? value.substr(0, 60) + "..." : value;
+        for (char& c : text) {
+            if (static_cast<unsigned char>(c) < 0x20) c = '.';
+        }
+        return text;
+    };
     for (const auto& [key, value] : before) {
         auto found = after.find(key);
         if (found == after.end()) {
