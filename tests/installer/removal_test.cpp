@@ -233,6 +233,22 @@ TEST_F(Removal, DriverMonitorAndStartUpEntryGoTheOtherBuildsStay) {
     EXPECT_EQ(registry::readString(registry::Hive::LocalMachine, kRunKey, "DAD520IRORizezevAdara", 260), "C:\\b.exe");
 }
 
+TEST_F(Removal, TheDriversFilesGoWithItUnlessAnotherDriverListsThem) {
+    const std::string folder = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+    for (bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "another driver lists the same files" : "the driver's own files");
+        addDriver("Duorexa", "");
+        if (shared) addDriver("Other Printer", "");
+        EXPECT_EQ(driver.RemoveLocal(), 0u);
+        for (const char* file : {"P_UNIDRV.DLL", "P_DRV.GPD", "P_UNIDRVUI.DLL"}) {
+            EXPECT_EQ(fs::exists(root.host(folder + file)), shared) << file;
+        }
+        if (shared) {
+            ASSERT_TRUE(spooler::deletePrinterDriver(platform::kEnvironmentX64, "Other Printer"));
+        }
+    }
+}
+
 TEST_F(Removal, ANetworkDriverThePrinterStillHoldsFailsAfterItsKeyWasDeletedByForce) {
     ASSERT_TRUE(spooler::addMonitor({"KVX520DL MONITOR Language Monitor", platform::kEnvironmentX64, "ROV520EVU_PLM.DLL"}));
     addDriver("Duorexa Net", "KVX520DL MONITOR Language Monitor");
