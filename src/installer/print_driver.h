@@ -75,6 +75,8 @@ private:
     std::uint32_t stopStatusMonitor(const BuildProfile& profile);
     // Deletes every tray button of the build's status monitor; 0 or the code of a failed read.
     std::uint32_t removeTrayButtons(const BuildProfile& profile);
+    // The eight watermark bitmaps the install put in the driver dir (the last build's removal).
+    void deleteSharedBitmapsFromDriverDir();
 };
 
 // Cancels every job of an open printer; the first failure stops the walk and is the result.

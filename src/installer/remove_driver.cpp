@@ -179,8 +179,25 @@ std::uint32_t CPrintDriver::removeDriverOfBuild(int build) {
 
     DeleteMonitorShortcut(build);
     const bool otherInstalled = build == kUsbBuild ? IsNetworkPrinterInstalled() : IsLocalPrinterInstalled();
-    if (!otherInstalled) DeleteToolShortcuts();
+    if (!otherInstalled) {
+        DeleteToolShortcuts();
+        deleteSharedBitmapsFromDriverDir();
+    }
     return result;
+}
+
+void CPrintDriver::deleteSharedBitmapsFromDriverDir() {
+    // The install copies the watermark bitmaps into the driver dir too, and the removal of
+    // the driver files does not name them there: the last build to go takes them along, as
+    // it takes their copies in the program folder.
+    std::string source, driverDir;
+    if (GetDirectories(source, driverDir) != 0) return;
+    for (std::string_view bitmap : kWatermarkBitmaps) {
+        const std::string path = platform::joinWindowsPath(driverDir, bitmap);
+        if (!platform::fileExists(path)) continue;
+        platform::setFileAttributes(path, platform::FILE_ATTRIBUTE_NORMAL);
+        platform::deleteFile(path);
+    }
 }
 
 std::uint32_t CPrintDriver::stopStatusMonitor(const BuildProfile& profile) {

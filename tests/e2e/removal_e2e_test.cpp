@@ -306,6 +306,27 @@ TEST(RemovalE2E, InstallThenRemovalOfBothBuildsLeavesTheMachineAsItWas) {
     EXPECT_TRUE(fs::exists(m.root.host("C:\\PrintLog\\RUV520EVU_VUv.MDB")));
 }
 
+TEST(RemovalE2E, TheSharedToolsStayUntilTheLastBuildGoes) {
+    ASSERT_FALSE(medium().empty());
+    Machine m;
+    const RunResult installed = installBoth();
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    const std::string folder(kProgramFolder);
+    const std::vector<std::string> shared = {
+        folder + "\\RAD520ER_IP_Set.exe", folder + "\\WaterMarkA4.bmp", folder + "\\RAD520ER_使用说明书.pdf",
+        "C:\\Windows\\System32\\spool\\drivers\\W32X86\\WaterMarkA4.bmp"};
+    for (const std::string& file : shared) ASSERT_TRUE(fs::exists(m.root.host(file))) << file;
+
+    const RunResult usbRemoved = setup("remove", {"usb"});
+    ASSERT_EQ(usbRemoved.status, 0) << usbRemoved.out << usbRemoved.err;
+    for (const std::string& file : shared) EXPECT_TRUE(fs::exists(m.root.host(file))) << file << " went with the USB build";
+    EXPECT_TRUE(spooler::openPrinter("Duorexa Net"));
+
+    const RunResult networkRemoved = setup("remove", {"net"});
+    ASSERT_EQ(networkRemoved.status, 0) << networkRemoved.out << networkRemoved.err;
+    for (const std::string& file : shared) EXPECT_FALSE(fs::exists(m.root.host(file))) << file << " stayed";
+}
+
 TEST(RemovalE2E, QueuedJobsAreCancelledWithTheirPrinter) {
     ASSERT_FALSE(medium().empty());
     Machine m;
