@@ -10,7 +10,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: KVX520DLSetup [--root DIR] --medium DIR install usb|net|both [--log-folder FOLDER] "
-                 "[--address A.B.C.D]\n");
+                 "[--address A.B.C.D]\n"
+                 "       KVX520DLSetup [--root DIR] --medium DIR remove usb|net|both\n");
     return 2;
 }
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(argv[i], "install") == 0) return kvx::setup::runInstallCommand(argc, argv);
+        if (std::strcmp(argv[i], "remove") == 0) return kvx::setup::runRemoveCommand(argc, argv);
         return usage();
     }
     return usage();
