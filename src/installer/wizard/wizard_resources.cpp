@@ -81,8 +81,8 @@ void drawPrinter(Dib24& dib, int x, int y, int scale) {
     const COLORREF edge = rgb(0x5A, 0x64, 0x72);
     const int w = 36 * scale;
     const int h = 18 * scale;
-    fillRect(dib, x + 4 * scale, y, w - 8 * scale, 10 * scale, rgb(0xFF, 0xFF, 0xFF));      // sheet in
-    fillRect(dib, x + 4 * scale, y, w - 8 * scale, scale / 2 + 1, edge);
+    fillRect(dib, x + 4 * scale, y, w - 8 * scale, 10 * scale, edge);  // sheet in
+    fillRect(dib, x + 4 * scale + 1, y + 1, w - 8 * scale - 2, 10 * scale, rgb(0xFF, 0xFF, 0xFF));
     fillRect(dib, x, y + 8 * scale, w, h, edge);                                             // body outline
     fillRect(dib, x + scale / 2 + 1, y + 8 * scale + scale / 2 + 1, w - scale - 2, h - scale - 2, body);
     fillRect(dib, x + 26 * scale, y + 12 * scale, 4 * scale, 2 * scale, rgb(0x2E, 0xB8, 0x4E));  // power light

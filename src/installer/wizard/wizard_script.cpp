@@ -78,7 +78,13 @@ std::string dialogAction(ui::Dialog& dialog, std::string_view line) {
 
 class Runner {
 public:
-    Runner(InstallSheet& wizard, ui::HeadlessUi& host, std::ostream& out) : wizard_(wizard), host_(host), out_(out) {}
+    // What was shown before the script started is not told again.
+    Runner(InstallSheet& wizard, ui::HeadlessUi& host, std::ostream& out)
+        : wizard_(wizard),
+          host_(host),
+          out_(out),
+          boxes_(host.messageBoxes().shown().size()),
+          modals_(host.modalsShown().size()) {}
 
     // Writes what happened since the last look: new page, message boxes, dialogs.
     void report() {
@@ -169,8 +175,8 @@ private:
     InstallSheet& wizard_;
     ui::HeadlessUi& host_;
     std::ostream& out_;
-    std::size_t boxes_ = 0;
-    std::size_t modals_ = 0;
+    std::size_t boxes_;
+    std::size_t modals_;
     int shownPage_ = 0;
 };
 

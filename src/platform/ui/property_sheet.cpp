@@ -6,7 +6,15 @@ namespace kvx::platform::ui {
 
 PropertySheet::PropertySheet(Host& host, std::string caption) : host_(host), caption_(std::move(caption)) {}
 
-PropertySheet::~PropertySheet() = default;
+PropertySheet::~PropertySheet() {
+    // The host must not fire a timer of a page that is gone.
+    for (auto& page : pages_) {
+        if (!page.dialog) continue;
+        std::vector<int> timers;
+        for (const auto& [id, interval] : page.dialog->timers()) timers.push_back(id);
+        for (int id : timers) page.dialog->killTimer(id);
+    }
+}
 
 void PropertySheet::addDialogPage(int templateId, std::string title, DialogProcedure& procedure,
                                   std::intptr_t creationParameter, const Resources* resources) {

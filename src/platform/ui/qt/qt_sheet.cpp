@@ -166,6 +166,7 @@ SheetWindow::SheetWindow(PropertySheet& sheet, QWidget* parent, PageBuilder buil
         // One page at a time: the pages are told apart by the wizard's moves, not by tabs.
         tabs_->tabBar()->hide();
         tabs_->setDocumentMode(true);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         auto* line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Sunken);
