@@ -15,5 +15,6 @@ int cancelCommand(const std::vector<std::string>& args);
 int printerCommand(const std::vector<std::string>& args);
 int preferencesCommand(const std::vector<std::string>& args);
 int propertiesCommand(const std::vector<std::string>& args);
+int logonCommand(const std::vector<std::string>& args);
 
 }  // namespace kvx::apps

@@ -22,6 +22,7 @@ constexpr std::string_view kUsage =
     "  cancel       cancel a job\n"
     "  preferences  the printing preferences of an installed printer (its default settings)\n"
     "  properties   the printer properties of an installed printer\n"
+    "  logon        log on to the machine: a restart asked for, then the start-up programs\n"
     "\n"
     "  --root DIR   the machine root (default: $KVX520_ROOT, else ~/.local/share/kvx520)\n"
     "\n"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     if (command == "cancel") return kvx::apps::cancelCommand(args);
     if (command == "preferences") return kvx::apps::preferencesCommand(args);
     if (command == "properties") return kvx::apps::propertiesCommand(args);
+    if (command == "logon") return kvx::apps::logonCommand(args);
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage.data(), stdout);
         return 0;

@@ -1,23 +1,9 @@
 #include "platform/registry/registry.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "platform/fs/paths.h"
-#include "platform/profile/profile.h"
+#include "platform/base/codepage.h"
+#include "platform/profile/ini_text.h"
 
 namespace kvx::platform::registry {
-
-namespace {
-
-// A marker no real value holds, so that a missing value is told from an empty one.
-constexpr std::string_view kMissing = "\x01kvx-missing\x01";
-constexpr std::string_view kDefaultValueName = "@";
-constexpr std::size_t kLargestValue = 32768;
-
-std::string_view valueKey(std::string_view name) { return name.empty() ? kDefaultValueName : name; }
-
-}  // namespace
 
 std::string hivePath(Hive hive) {
     return hive == Hive::LocalMachine ? "C:\\Windows\\System32\\config\\HKLM.ini"
@@ -27,16 +13,21 @@ std::string hivePath(Hive hive) {
 std::optional<std::string> readString(Hive hive, std::string_view keyPath, std::string_view name,
                                       std::size_t capacity) {
     if (capacity == 0) return std::nullopt;
-    const std::string file = hivePath(hive);
-    if (profile::readText(file, keyPath, valueKey(name), kMissing, kLargestValue) == kMissing) return std::nullopt;
-    // Read again with the caller's room, so the cut never splits a double-byte character.
-    return profile::readText(file, keyPath, valueKey(name), "", capacity);
+    auto key = Key::open(hive, keyPath, security::KEY_QUERY_VALUE);
+    if (!key) return std::nullopt;
+    Value value;
+    if (key->queryValue(name, &value) != ERROR_SUCCESS) return std::nullopt;
+    auto text = value.text();
+    if (!text) return std::nullopt;
+    // Cut like the platform's fixed buffers, never through a double-byte character.
+    const std::string narrow = utf8ToCp936(*text);
+    if (narrow.size() < capacity) return text;
+    return cp936ToUtf8(std::string_view(narrow).substr(0, ini::prefixLength(narrow, capacity - 1)));
 }
 
 bool writeString(Hive hive, std::string_view keyPath, std::string_view name, std::string_view value) {
-    std::error_code error;
-    std::filesystem::create_directories(hostPath(hivePath(hive)).parent_path(), error);
-    return profile::writeText(hivePath(hive), keyPath, valueKey(name), value);
+    auto key = Key::create(hive, keyPath, security::KEY_SET_VALUE);
+    return key && key->setString(name, value) == ERROR_SUCCESS;
 }
 
 }  // namespace kvx::platform::registry

@@ -167,3 +167,10 @@ unsigned HostProgramStarter::winExec(std::string_view commandLine, int) {
 }
 
 }  // namespace kvx::platform::shell
+
+namespace kvx::platform::shell {
+
+// NOT YET BUILT: fails until the implementation lands.
+unsigned runAndWait(std::string_view, int*) { return 120; }
+
+}  // namespace kvx::platform::shell

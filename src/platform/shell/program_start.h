@@ -47,6 +47,12 @@ public:
     virtual unsigned winExec(std::string_view commandLine, int show) = 0;
 };
 
+// CreateProcess followed by a wait without time limit: starts the program of `commandLine`
+// (mapped as hostCommandFor maps it) and waits until it ends. 0 with its exit status in
+// `exitStatus` (-1 when a signal ended it), or a Windows error code (ERROR_FILE_NOT_FOUND
+// when nothing on this host stands for the program).
+unsigned runAndWait(std::string_view commandLine, int* exitStatus);
+
 // Starts the mapped host program as a child without waiting; children that have ended
 // are reaped at the next start and when the starter goes.
 class HostProgramStarter final : public ProgramStarter {

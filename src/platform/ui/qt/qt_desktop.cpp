@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <map>
 
+#include "platform/ui/notification_area.h"
+
 namespace kvx::platform::ui::qt {
 
 namespace {
@@ -95,6 +97,9 @@ ScreenMetrics QtDesktop::screen() const {
 }
 
 bool QtDesktop::addTrayIcon(const TrayIcon& icon, TrayHandler handler) {
+    // The machine root's notification area holds the button whether or not the host
+    // desktop shows a tray, so that other programs of the machine see it (the removal).
+    addTrayButton(icon.id, icon.tip);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
     auto tray = std::make_unique<QSystemTrayIcon>();
     tray->setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
@@ -109,7 +114,10 @@ bool QtDesktop::addTrayIcon(const TrayIcon& icon, TrayHandler handler) {
     return true;
 }
 
-void QtDesktop::removeTrayIcon(int id) { impl_->icons.erase(id); }
+void QtDesktop::removeTrayIcon(int id) {
+    removeTrayButton(id);
+    impl_->icons.erase(id);
+}
 
 int QtDesktop::trackPopupMenu(const MenuTemplate& menu) {
     QMenu popup;

@@ -1,0 +1,100 @@
+// CPrintDriver: the installation object of the print drivers. The install operations are
+// in install_*.cpp, the file handling in copy_files.cpp / remove_files.cpp, the device and
+// port discovery in usb_discovery.cpp; the removal operations (RemoveLocal, DisconnectLocal,
+// RemoveNetwork, DisconnectNetwork and their helpers) live in files of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "installer/driver.h"
+
+namespace kvx::platform::registry {
+class Key;
+}
+
+namespace kvx::installer {
+
+class CPrintDriver : public CDriver {
+public:
+    explicit CPrintDriver(InstallerSession& session) : CDriver(session) {}
+
+    std::uint32_t InstallLocal() override;
+    std::uint32_t RemoveLocal() override;
+    std::uint32_t ConnectLocal() override;
+    std::uint32_t DisconnectLocal() override;
+    std::uint32_t InstallNetwork() override;
+    std::uint32_t RemoveNetwork() override;
+    std::uint32_t ConnectNetwork() override;
+    std::uint32_t DisconnectNetwork() override;
+    std::uint32_t CopyFiles(int build) override;
+    int PrepareFiles(int build) override;
+    std::uint32_t GetDirectories(std::string& source, std::string& target) override;
+
+    // Adds the USB printer on the discovered port and finishes the installation.
+    std::uint32_t AddLocalPrinter();
+    // Adds the network printer's port (a port of the local port monitor named by the address).
+    std::uint32_t AddNetworkPort();
+
+    // Whether the printer's USB device is present; stores the INF path.
+    bool IsPrinterDevicePresent();
+    // 0 with `portName` set to "USBnnn", or 61166.
+    std::uint32_t FindUsbPrinterPort();
+
+    // Deletes the build's files from the system dir, driver dir, its "3" folder, the earlier
+    // release's folder, the program folder and (USB build) the machine's copies of our INFs.
+    std::uint32_t RemoveDriverFiles(int build);
+
+    // The finishing steps of a build once its printer exists: database, state files, access
+    // grants, start-up entry, monitor start, win.ini, spooler restart and shortcuts. The
+    // result is `addPrinterResult`. `defaultAfterMonitor`: the USB printer becomes the
+    // default printer right after the monitor is started (the Plug and Play route).
+    std::uint32_t FinishInstall(int build, std::uint32_t addPrinterResult, bool defaultAfterMonitor = false);
+
+protected:
+    // Copies source\name to target\name overwriting, shows both paths and moves the bar;
+    // a failure is ignored.
+    void CopyDriverFile(const std::string& sourceFolder, const std::string& targetFolder, std::string_view name,
+                        int position);
+    // AddMonitor and AddPrinterDriver with their three attempts each (USB and network alike).
+    std::uint32_t RegisterMonitorAndDriver();
+    // AddPrinter with three attempts; 1802 counts as success.
+    std::uint32_t AddPrinterWithRetries();
+
+    std::string systemDirectory_;  // filled by CopyFiles / RemoveDriverFiles
+};
+
+// The machine's program folder: <32-bit Program Files>\VARQ\KVX520DL.
+std::string programFolder();
+// The database path in a print-log folder: a drive root ("E:\") is followed directly by the
+// name, any other folder by a backslash and the name.
+std::string databasePathIn(std::string_view logFolder, const BuildProfile& profile);
+
+// Grants Everyone all access (inherited by sub-folders and files) on a file or folder,
+// keeping the entries it has; failures are not reported.
+void GrantEveryoneAccess(const std::string& path);
+// A new DACL of exactly Everyone and the local system with all key access (set, inherited)
+// on an open key; whether it was written.
+bool GrantKeyAccess(platform::registry::Key& key);
+// GrantKeyAccess on HKEY_LOCAL_MACHINE\keyPath and every key below it, depth first;
+// whether the key could be opened.
+bool GrantKeyTreeAccess(const std::string& keyPath);
+
+// StartSpoolerService / StopSpoolerService on a service of the service control manager
+// (waits go through the message-pumping wait).
+void StartSpoolerService(std::string_view name);
+void StopSpoolerService(std::string_view name);
+
+// Whether a printer with the driver "Duorexa" is installed.
+bool IsLocalPrinterInstalled();
+// Whether the printer "Duorexa Net" can be opened.
+bool IsNetworkPrinterInstalled();
+
+// The Start-menu shortcuts (folder <Programs>\Duorexa).
+std::int32_t CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& description);
+void CreateToolShortcuts();
+void DeleteToolShortcuts();
+void CreateMonitorShortcut(int build);
+void DeleteMonitorShortcut(int build);
+
+}  // namespace kvx::installer
