@@ -66,12 +66,16 @@ PrinterInfo2 withJobCount(const Store& s, const PrinterRecord& p) {
 // ---- Printers ----
 
 std::unique_ptr<Printer> openPrinter(std::string_view name) {
-    if (name == kXcvMonitorLocalPort) return Printer::open(utf8ToUtf16(name));
     std::string found;
-    transact(false, [&](Store& s) {
-        if (auto* p = s.printer(name)) found = p->info.printerName;
+    const bool answered = transact(false, [&](Store& s) {
+        if (name == kXcvMonitorLocalPort) {
+            found = name;
+        } else if (auto* p = s.printer(name)) {
+            found = p->info.printerName;
+        }
         return true;
     });
+    if (!answered) return nullptr;
     if (found.empty()) {
         setLastError(ERROR_INVALID_PRINTER_NAME);
         return nullptr;

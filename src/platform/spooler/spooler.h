@@ -8,6 +8,9 @@
 // can use it at once and a reader never sees half a change. No daemon runs: a job is
 // despooled by the process that printed it (see spooler_path/despool.h).
 //
+// While the "Spooler" service is not running every call that reads or changes the store
+// fails with RPC_S_SERVER_UNAVAILABLE, as calls to a stopped spooler do.
+//
 // Calls return true on success; on failure false, with the platform's error code as the
 // thread's last error (platform/base/last_error.h). Calls that return an error code in the
 // platform (GetPrinterData, SetPrinterData) return it here too. Names are UTF-8.
@@ -41,7 +44,9 @@ inline constexpr DWORD ERROR_UNKNOWN_PRINT_MONITOR = 3000;
 inline constexpr DWORD ERROR_PRINTER_DRIVER_IN_USE = 3001;
 inline constexpr DWORD ERROR_PRINT_MONITOR_ALREADY_INSTALLED = 3006;
 inline constexpr DWORD ERROR_PRINT_MONITOR_IN_USE = 3008;
-inline constexpr DWORD ERROR_INVALID_JOB = 87;  // the platform answers ERROR_INVALID_PARAMETER
+inline constexpr DWORD ERROR_INVALID_JOB = 87;
+// Every call while the "Spooler" service is not running (platform/process/services.h).
+inline constexpr DWORD RPC_S_SERVER_UNAVAILABLE_CODE = 1722;  // the platform answers ERROR_INVALID_PARAMETER
 
 // ---- Job status bits (JOB_STATUS_*) and job control commands (JOB_CONTROL_*) ----
 inline constexpr std::uint32_t JOB_STATUS_PAUSED = 0x01;

@@ -1,5 +1,7 @@
 #include "platform/spooler/store.h"
 
+#include "platform/process/services.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -338,6 +340,11 @@ const PortInfo* Store::port(std::string_view name) const {
 }
 
 bool transact(bool write, const std::function<bool(Store&)>& work) {
+    // The spooler answers nobody while its service is not running.
+    if (!services::serviceIsRunning(services::kSpoolerService)) {
+        setLastError(services::RPC_S_SERVER_UNAVAILABLE);
+        return false;
+    }
     StoreLock lock(write);
     if (!lock.held()) {
         setLastError(ERROR_BUSY_CODE);
