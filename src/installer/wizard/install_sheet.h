@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "installer/wizard/wizard_backend.h"
 #include "platform/ui/property_sheet.h"
@@ -60,10 +61,11 @@ public:
     WizardState& state() { return state_; }
     WizardBackend& backend() { return backend_; }
 
-    // Heard once the run on the progress page has written its result lines.
-    void onRunDone(std::function<void(const RunLines&)> listener) { runDone_ = std::move(listener); }
+    // Heard once the run on the progress page has written its result lines (every
+    // listener added, in order).
+    void onRunDone(std::function<void(const RunLines&)> listener) { runDone_.push_back(std::move(listener)); }
     void runDone(const RunLines& lines) {
-        if (runDone_) runDone_(lines);
+        for (const auto& listener : runDone_) listener(lines);
     }
 
 private:
@@ -72,7 +74,7 @@ private:
     WizardBackend& backend_;
     platform::ui::PropertySheet sheet_;
     std::unique_ptr<Pages> pages_;
-    std::function<void(const RunLines&)> runDone_;
+    std::vector<std::function<void(const RunLines&)>> runDone_;
 };
 
 }  // namespace kvx::installer::wizard

@@ -1,6 +1,7 @@
 #include "installer/wizard/wizard_script.h"
 
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -186,6 +187,21 @@ bool runWizardScript(InstallSheet& wizard, ui::HeadlessUi& host, std::string_vie
                      std::string* error) {
     Runner runner(wizard, host, out);
     runner.report();
+    auto listening = std::make_shared<bool>(true);
+    wizard.onRunDone([&runner, &out, listening](const RunLines& lines) {
+        if (!*listening) return;
+        runner.report();
+        out << "result top: " << lines.top << "\n"
+            << "result status: " << lines.status << "\n"
+            << "result from: " << lines.from << "\n"
+            << "result to: " << lines.to << "\n";
+        out.flush();
+    });
+    // The listener must not outlive this call's runner.
+    struct Mute {
+        std::shared_ptr<bool> flag;
+        ~Mute() { *flag = false; }
+    } mute{listening};
     int number = 0;
     int blockDialog = 0;
     bool inBlock = false;

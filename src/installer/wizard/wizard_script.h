@@ -16,7 +16,8 @@
 //
 // What the wizard shows is written to `out` as it happens: "page ID" when a page comes to
 // the front, "message CAPTION: TEXT" for every message box, "dialog ID" for every dialog
-// opened over the wizard.
+// opened over the wizard, and once the progress page's run is done its four lines as
+// "result top: ", "result status: ", "result from: " and "result to: " with their texts.
 #pragma once
 
 #include <ostream>

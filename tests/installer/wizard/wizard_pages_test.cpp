@@ -61,7 +61,8 @@ TEST_F(WizardPagesTest, AWholeInstallOfBothBuildsByThePages) {
     EXPECT_EQ(host.messageBoxes().shown()[0].icon, ui::MessageBoxIcon::Warning);
     ASSERT_EQ(front(), IDD_PROGRESS);
     EXPECT_EQ(out.str(), "page 106\nmessage 安全通知: 为确保您的打印机可正常安装，请关闭杀毒软件。\npage 108\npage 110\n"
-                         "dialog 135\n");
+                         "dialog 135\nresult top: \nresult status: 本地打印驱动安装成功!\n"
+                         "result from: 网络打印驱动安装成功!\nresult to: \n");
     EXPECT_EQ(backend.calls,
               (std::vector<std::string>{"prepare", "rescan", "pump 7000", "pump 7000", "attach", "classify usb",
                                         "both", "logfolder usb", "install usb", "classify net", "port 192.168.7.21",
