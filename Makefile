@@ -1,11 +1,12 @@
-# The two commands a user needs: `make demo` runs the main job, `make test` runs the tests.
+# The commands a user needs: `make demo` runs the main job, `make test` runs the tests,
+# `make medium` assembles the installation medium in build/release/medium.
 # Each one installs what it needs first (scripts/setup) and builds with Ninja.
 
 JOBS ?= $(shell nproc)
 DEBUG_DIR   := build/debug
 RELEASE_DIR := build/release
 
-.PHONY: all setup test demo build-debug build-release clean
+.PHONY: all setup test demo medium build-debug build-release clean
 
 all: build-release
 
@@ -28,7 +29,10 @@ test: build-debug
 	cd $(DEBUG_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-demo: build-release
+medium: build-release
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target medium
+
+demo: medium
 	@bash scripts/demo $(RELEASE_DIR)
 
 clean:

@@ -58,7 +58,9 @@ std::uint32_t CPrintDriver::AddNetworkPort() {
     }
     platform::DWORD status = 0;
     if (!spooler::xcvData(xcv->handle(), u"AddPort", input, &status)) return lastErrorOr(spooler::ERROR_INVALID_HANDLE_CODE);
-    if (status != 0) return status;
+    // A port left by an earlier installation is the port wanted: installing over an
+    // installation must not fail (and then clean the working printer away) for it.
+    if (status != 0 && status != platform::ERROR_ALREADY_EXISTS) return status;
     xcv.reset();
     this->status("网络打印驱动安装中,添加网络端口成功!");
     return 0;

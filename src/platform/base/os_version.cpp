@@ -1,5 +1,8 @@
 #include "platform/base/os_version.h"
 
+#include <filesystem>
+
+#include "platform/fs/paths.h"
 #include "platform/profile/profile.h"
 
 namespace kvx::platform {
@@ -48,6 +51,8 @@ Processor nativeProcessor() {
 
 bool writeOsVersion(unsigned major, unsigned minor, Processor processor, bool readable) {
     const std::string file = osVersionFilePath();
+    std::error_code ec;
+    std::filesystem::create_directories(hostPath(file).parent_path(), ec);
     return profile::writeText(file, kSection, "Major", std::to_string(major)) &&
            profile::writeText(file, kSection, "Minor", std::to_string(minor)) &&
            profile::writeText(file, kSection, "Processor", processorWord(processor)) &&

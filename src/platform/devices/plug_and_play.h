@@ -37,6 +37,12 @@ inline constexpr std::uint32_t CM_LOCATE_DEVNODE_PHANTOM = 1;
 inline constexpr std::uint32_t CM_LOCATE_DEVNODE_CANCELREMOVE = 2;
 inline constexpr std::uint32_t CM_REENUMERATE_NORMAL = 0;
 
+// Device-node status bits and the problem of a node without its driver.
+inline constexpr std::uint32_t DN_DRIVER_LOADED = 0x00000002;
+inline constexpr std::uint32_t DN_STARTED = 0x00000008;
+inline constexpr std::uint32_t DN_HAS_PROBLEM = 0x00000400;
+inline constexpr std::uint32_t CM_PROB_FAILED_INSTALL = 28;
+
 inline constexpr std::string_view kRootDeviceId = "HTREE\\ROOT\\0";
 inline constexpr std::string_view kDeviceClassesKey =
     "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
@@ -69,5 +75,8 @@ bool plugAndPlayRescan(const DeviceSources& sources = {});
 
 // The USB port name Plug and Play gave an interface path ("USB001"), if any.
 std::optional<std::string> usbPortOfInterface(std::string_view interfacePath);
+// The other way, as the spooler's USB port monitor reads it: the interface path of a linked
+// interface whose port number `portName` ("USB001", any letter case) names.
+std::optional<std::string> interfaceOfUsbPort(std::string_view portName);
 
 }  // namespace kvx::platform::devices

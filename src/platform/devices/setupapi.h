@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/devices/plug_and_play.h"
+
 namespace kvx::platform::setupapi {
 
 using DWORD = std::uint32_t;
@@ -55,11 +57,11 @@ inline constexpr DWORD SPDRP_DRIVER = 0x09;
 
 inline constexpr DWORD INSTALLFLAG_FORCE = 0x1;
 
-// Device-node status (CM_Get_DevNode_Status).
-inline constexpr std::uint32_t DN_DRIVER_LOADED = 0x00000002;
-inline constexpr std::uint32_t DN_STARTED = 0x00000008;
-inline constexpr std::uint32_t DN_HAS_PROBLEM = 0x00000400;
-inline constexpr std::uint32_t CM_PROB_FAILED_INSTALL = 28;  // no driver installed
+// Device-node status (CM_Get_DevNode_Status, plug_and_play.h).
+using devices::CM_PROB_FAILED_INSTALL;
+using devices::DN_DRIVER_LOADED;
+using devices::DN_HAS_PROBLEM;
+using devices::DN_STARTED;
 
 // Error codes.
 inline constexpr DWORD ERROR_FILE_NOT_FOUND_CODE = 2;

@@ -1,5 +1,7 @@
 #include "platform/devices/simulated_usb.h"
 
+#include "platform/devices/plug_and_play.h"
+
 #include <algorithm>
 #include <fstream>
 #include <cctype>
@@ -87,6 +89,8 @@ std::unique_ptr<SimulatedUsbDevice> SimulatedUsbDevice::create(std::string_view 
         return nullptr;
     }
 
+    // Plug and Play sees the device arrive (its registry traces, best effort).
+    plugAndPlayRescan();
     auto [vendor, product] = vendorAndProduct(hardwareIds.front());
     std::string path = detail::formDevicePath(
         vendor, product, detail::DeviceLocation{detail::DeviceKind::Simulated, std::string(name)});
@@ -96,6 +100,8 @@ std::unique_ptr<SimulatedUsbDevice> SimulatedUsbDevice::create(std::string_view 
 SimulatedUsbDevice::~SimulatedUsbDevice() {
     std::error_code error;
     std::filesystem::remove_all(detail::simulatedRecordsFolder() / name_, error);
+    // ... and leave: its interface is no longer linked.
+    plugAndPlayRescan();
 }
 
 std::vector<std::string> SimulatedUsbDevice::service() {

@@ -1,7 +1,9 @@
 // The device side of a simulated USB printer: registers the device in the machine root so
 // that the lookup of usb_print.h finds it, takes in what the host writes to "\PIPE00" and
 // hands the host queued messages when it reads "\PIPE01". The printer simulator drives it;
-// nothing here waits.
+// nothing here waits. Creating and destroying a device are its arrival and removal for Plug
+// and Play: each runs a rescan (plug_and_play.h), so its registry traces appear and its
+// port link goes as they do when a printer is plugged in and out.
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/last_error.h"
+#include "platform/devices/plug_and_play.h"
 #include "platform/fs/paths.h"
 #include "platform/spooler/store.h"
 
@@ -100,7 +101,16 @@ std::unique_ptr<Printer> addPrinter(const PrinterInfo2& printer) {
     bool added = transact(true, [&](Store& s) {
         if (s.printer(printer.printerName) != nullptr) return fail(ERROR_PRINTER_ALREADY_EXISTS);
         if (s.driverAnyEnvironment(printer.driverName) == nullptr) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-        if (s.port(printer.portName) == nullptr) return fail(ERROR_UNKNOWN_PORT);
+        if (s.port(printer.portName) == nullptr) {
+            // The USB port monitor knows the ports Plug and Play linked to printing interfaces.
+            auto device = devices::interfaceOfUsbPort(printer.portName);
+            if (!device) return fail(ERROR_UNKNOWN_PORT);
+            PortInfo usb;
+            usb.name = printer.portName;
+            usb.kind = PortKind::Usb;
+            usb.device = *device;
+            s.ports.push_back(std::move(usb));
+        }
         store::PrinterRecord record;
         record.info = printer;
         record.info.jobs = 0;

@@ -238,7 +238,9 @@ inline constexpr DWORD APD_COPY_NEW_FILES = 0x8;
 
 // AddPrinterDriverEx level 3. The driver, data and configuration files must exist
 // (ERROR_FILE_NOT_FOUND); an unknown environment gives ERROR_INVALID_ENVIRONMENT. A driver
-// of the same name and environment is replaced, as an upgrade is.
+// of the same name and environment is replaced, as an upgrade is. The driver's files (and
+// the dependent files found beside its driver path) are copied into the environment's
+// version folder "3", where the stored record names them.
 bool addPrinterDriverEx(const DriverInfo3& driver, DWORD copyFlags = APD_COPY_NEW_FILES);
 bool addPrinterDriver(const DriverInfo3& driver);
 // DeletePrinterDriver(Ex): ERROR_UNKNOWN_PRINTER_DRIVER, or ERROR_PRINTER_DRIVER_IN_USE
@@ -265,7 +267,9 @@ std::vector<PortInfo> enumPorts();
 std::optional<PortInfo> findPort(std::string_view name);
 // XcvData on a ",XcvMonitor Local Port" handle: "AddPort" and "DeletePort" with the port
 // name as input (UTF-16 with its terminating zero). A name that is a dotted IPv4 address
-// makes a standard TCP/IP port to that address; any other name a file port of that name.
+// makes a standard TCP/IP port to that address, raw port 9100 unless the registry value
+// HKLM "SYSTEM\CurrentControlSet\Control\Print\Monitors\Standard TCP/IP Port\Ports\<address>"
+// "PortNumber" (REG_DWORD) names another; any other name a file port of that name.
 // The command's own result (0 or an error code) goes to `status`.
 bool xcvData(HANDLE xcv, std::u16string_view command, std::span<const std::uint8_t> input, DWORD* status);
 

@@ -5,6 +5,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/last_error.h"
 #include "platform/fs/paths.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/store.h"
 
@@ -53,6 +54,61 @@ bool isDottedIpv4(std::string_view text) {
     return parts == 4;
 }
 
+// The printer's raw TCP port for an address port: 9100, unless the machine's registry keeps
+// another one where the platform's TCP/IP port monitor keeps it (a printer that listens
+// elsewhere, such as a simulator on loopback).
+std::uint16_t rawPortNumberOf(std::string_view address) {
+    constexpr std::uint16_t kRawPort = 9100;
+    const std::string key = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" +
+                            std::string(address);
+    auto ports = registry::Key::open(registry::Hive::LocalMachine, key, security::KEY_READ);
+    if (!ports) return kRawPort;
+    registry::Value value;
+    if (ports->queryValue("PortNumber", &value) != registry::ERROR_SUCCESS) return kRawPort;
+    const std::optional<std::uint32_t> number = value.number();
+    return number && *number > 0 && *number < 65536 ? static_cast<std::uint16_t>(*number) : kRawPort;
+}
+
+std::string folderOf(std::string_view path) {
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string nameOf(std::string_view path) {
+    const auto slash = path.find_last_of("\\/");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// As the platform's spooler does, the driver's files are copied from where the caller put
+// them (usually the printer-driver directory) into the environment's version folder "3",
+// and the record names them there. Dependent files are bare names taken from the driver
+// path's folder; those that are not there are left to whoever loads them.
+bool placeDriverFiles(DriverInfo3& record) {
+    const std::string versionFolder = joinWindowsPath(printerDriverDirectory(record.environment), "3");
+    std::error_code error;
+    std::filesystem::create_directories(hostPath(versionFolder), error);
+    auto copyInto = [&](const std::string& from, const std::string& name) {
+        const auto source = hostPath(from);
+        const auto target = hostPath(joinWindowsPath(versionFolder, name));
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(source, ec)) return true;
+        if (std::filesystem::exists(target, ec) && std::filesystem::equivalent(source, target, ec)) return true;
+        return std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
+    };
+    const std::string sourceFolder = folderOf(record.driverPath);
+    for (const std::string& dependent : record.dependentFiles) {
+        if (dependent.find_first_of("\\/:") != std::string::npos) continue;
+        if (!copyInto(joinWindowsPath(sourceFolder, dependent), dependent)) return false;
+    }
+    for (std::string* file : {&record.driverPath, &record.dataFile, &record.configFile, &record.helpFile}) {
+        if (file->empty()) continue;
+        const std::string name = nameOf(*file);
+        if (!copyInto(*file, name)) return false;
+        *file = joinWindowsPath(versionFolder, name);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool addPrinterDriverEx(const DriverInfo3& driver, DWORD /*copyFlags*/) {
@@ -62,16 +118,17 @@ bool addPrinterDriverEx(const DriverInfo3& driver, DWORD /*copyFlags*/) {
     for (const auto* file : {&driver.driverPath, &driver.dataFile, &driver.configFile}) {
         if (!hostFileExists(*file)) return fail(ERROR_FILE_NOT_FOUND);
     }
+    DriverInfo3 record = driver;
+    record.environment = environment;
+    if (!placeDriverFiles(record)) return fail(ERROR_ACCESS_DENIED);
     return transact(true, [&](Store& s) {
-        DriverInfo3 record = driver;
-        record.environment = environment;
         auto it = std::find_if(s.drivers.begin(), s.drivers.end(), [&](const DriverInfo3& d) {
             return sameName(d.name, driver.name) && sameName(d.environment, environment);
         });
         if (it != s.drivers.end()) {
-            *it = std::move(record);
+            *it = record;
         } else {
-            s.drivers.push_back(std::move(record));
+            s.drivers.push_back(record);
         }
         return true;
     });
@@ -229,6 +286,7 @@ bool xcvData(HANDLE xcv, std::u16string_view command, std::span<const std::uint8
         if (isDottedIpv4(port)) {
             info.kind = PortKind::Tcp;
             info.address = port;
+            info.tcpPort = rawPortNumberOf(port);
         } else {
             info.kind = PortKind::File;
             info.file = port;

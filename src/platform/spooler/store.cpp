@@ -1,7 +1,5 @@
 #include "platform/spooler/store.h"
 
-#include "platform/process/services.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "platform/base/last_error.h"
+#include "platform/process/services.h"
 #include "platform/fs/machine_root.h"
 
 namespace kvx::platform::spooler::store {

@@ -1,0 +1,219 @@
+// KVX520DLSetup install: the install run without the wizard. The medium is a host folder;
+// it is mapped to a drive of the machine (the first free letter from D:), as a disc or a
+// share would be, and the installer runs from that drive's root. The folder browser is
+// answered with --log-folder; the address dialog with --address.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "apps/setup/setup_commands.h"
+#include "common/settings.h"
+#include "installer/install_sequence.h"
+#include "installer/log_folder.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/machine_root.h"
+#include "platform/fs/paths.h"
+#include "platform/shell/folder_browser.h"
+#include "platform/ui/message_pump.h"
+
+namespace kvx::setup {
+
+namespace {
+
+namespace fs = std::filesystem;
+using installer::CPrintDriver;
+using installer::InstallerSession;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: KVX520DLSetup [--root DIR] --medium DIR install usb|net|both [--log-folder FOLDER] "
+                 "[--address A.B.C.D]\n");
+    return 2;
+}
+
+// Prints the status line as it changes; the other elements are only kept.
+class PrintedProgress final : public installer::ProgressView {
+public:
+    void setStatusLine(std::string_view text) override {
+        if (!text.empty() && text != last_) std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+        last_ = text;
+        std::fflush(stdout);
+    }
+    void setFromLine(std::string_view) override {}
+    void setToLine(std::string_view) override {}
+    void setProgress(int) override {}
+
+private:
+    std::string last_;
+};
+
+// The drive the medium is reached by: a letter whose folder in the root is free or already
+// leads to the medium. Empty when none is left.
+std::string mapMedium(const fs::path& medium) {
+    std::error_code ec;
+    const fs::path target = fs::canonical(medium, ec);
+    if (ec) return {};
+    for (char letter = 'd'; letter <= 'z'; ++letter) {
+        const fs::path drive = platform::machineRoot() / (std::string("drive_") + letter);
+        if (fs::is_symlink(drive, ec)) {
+            if (fs::canonical(drive, ec) == target) return std::string(1, static_cast<char>(letter - 32)) + ":\\";
+            continue;
+        }
+        if (fs::exists(drive, ec)) continue;
+        fs::create_directory_symlink(target, drive, ec);
+        if (!ec) return std::string(1, static_cast<char>(letter - 32)) + ":\\";
+    }
+    return {};
+}
+
+struct ResultLines {
+    std::string top, status, from, to;
+};
+
+void writeUsbResult(std::uint32_t code, ResultLines& lines) {
+    if (code == installer::kResultWindowsNotAccepted) {
+        lines.status = "本地打印驱动仅支持Windows XP操作系统!";
+    } else if (code == 0) {
+        lines.status = "本地打印驱动安装成功!";
+    } else if (code == installer::kResultNoUsbPort) {
+        lines.status = "本地打印驱动安装失败!";
+        lines.top = "找不到指定设备!";
+        lines.from = "请确认打印机通电且USB线正确连接后，重新安装驱动软件，";
+        lines.to = "并关闭系统弹出的找到新的硬件向导。";
+    } else {
+        lines.status = "本地打印驱动安装失败!";
+        lines.from = "错误代码：";
+        lines.top.clear();
+        lines.to = std::to_string(code);
+    }
+}
+
+void writeNetworkResult(std::uint32_t code, ResultLines& lines) {
+    if (code == installer::kResultWindowsNotAccepted) {
+        lines.from = "网络打印驱动仅支持Windows XP操作系统!";
+    } else if (code == 0) {
+        lines.from = "网络打印驱动安装成功!";
+    } else {
+        lines.from = "网络打印驱动安装失败!";
+    }
+}
+
+void messageBoxOnStderr(const platform::ui::MessageBoxRequest& box) {
+    std::fprintf(stderr, "[%s] %s\n", box.caption.c_str(), box.text.c_str());
+}
+
+}  // namespace
+
+int runInstallCommand(int argc, char** argv) {
+    std::string medium, selection, logFolder, address;
+    bool sawCommand = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--medium" && i + 1 < argc) {
+            medium = argv[++i];
+        } else if (arg == "--log-folder" && i + 1 < argc) {
+            logFolder = argv[++i];
+        } else if (arg == "--address" && i + 1 < argc) {
+            address = argv[++i];
+        } else if (arg == "install" && !sawCommand) {
+            sawCommand = true;
+        } else if (sawCommand && selection.empty() && (arg == "usb" || arg == "net" || arg == "both")) {
+            selection = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (medium.empty() || selection.empty()) return usage();
+    const bool usb = selection != "net";
+    const bool network = selection != "usb";
+    if (network) {
+        if (address.empty()) address = loadSettings().defaultPrinterAddress;
+        if (!isIpv4Address(address)) {
+            std::fprintf(stderr, "KVX520DLSetup: %s is not an IPv4 address (A.B.C.D)\n", address.c_str());
+            return 2;
+        }
+    }
+    std::error_code ec;
+    if (!fs::is_directory(medium, ec)) {
+        std::fprintf(stderr, "KVX520DLSetup: the medium %s is not a folder\n", medium.c_str());
+        return 1;
+    }
+    const std::string drive = mapMedium(medium);
+    if (drive.empty()) {
+        std::fprintf(stderr, "KVX520DLSetup: no free drive letter in the machine for the medium\n");
+        return 1;
+    }
+    // The maker's settings reach the machine with the first installation; later ones keep
+    // what the machine has.
+    const std::string settingsFile = settingsFilePath();
+    if (!platform::fileExists(settingsFile)) {
+        fs::create_directories(platform::hostPath(settingsFile).parent_path(), ec);
+        platform::copyFile(platform::joinWindowsPath(drive, installer::kSettingsFileOnMedium), settingsFile, true);
+    }
+
+    platform::shell::ScriptedFolderBrowser browser;
+    if (!logFolder.empty()) {
+        browser.answer(logFolder);
+        browser.answer(logFolder);
+        platform::shell::setFolderBrowser(&browser);
+    }
+
+    PrintedProgress progress;
+    platform::shell::HostProgramStarter starter;
+    InstallerSession session;
+    session.progress = &progress;
+    session.messageBox = [](const platform::ui::MessageBoxRequest& box) {
+        messageBoxOnStderr(box);
+        return static_cast<int>(platform::ui::IDOK);
+    };
+    session.pumpMessages = [](int ms) { platform::ui::pumpMessages(static_cast<std::uint32_t>(ms)); };
+    session.starter = &starter;
+    session.runAndWait = [](const std::string& commandLine) {
+        int status = 0;
+        return static_cast<std::uint32_t>(platform::shell::runAndWait(commandLine, &status));
+    };
+    session.currentDirectory = drive;
+    // Cancelling the print-log folder dialog ends the installer at once with exit code 0.
+    session.chooseLogFolder = [&session](int build) -> std::optional<std::string> {
+        std::optional<std::string> folder = installer::runLogFolderDialog(build, session.messageBox);
+        if (!folder) {
+            std::printf("the print-log folder was not chosen; the installer ends\n");
+            std::exit(0);
+        }
+        return folder;
+    };
+
+    CPrintDriver usbDriver(session);
+    CPrintDriver networkDriver(session);
+    ResultLines lines;
+    usbDriver.windowsKind = installer::ClassifyWindows(usbDriver.windowsKind);
+    session.bothBuilds = usb && network;
+    std::uint32_t usbResult = 0, networkResult = 0;
+    if (usb) {
+        session.logFolder = *session.chooseLogFolder(installer::kUsbBuild);
+        usbResult = installer::InstallPrintDriver(usbDriver, installer::kUsbBuild);
+        if (usbResult != 0) std::printf("本地打印驱动安装失败!\n");
+    }
+    progress.setProgress(0);
+    networkDriver.windowsKind = installer::ClassifyWindows(networkDriver.windowsKind);
+    if (network) {
+        session.networkAddress = address;
+        networkDriver.portName = address;
+        networkResult = networkDriver.AddNetworkPort();
+        if (networkResult == 0) networkResult = installer::InstallPrintDriver(networkDriver, installer::kNetworkBuild);
+        if (networkResult != 0) std::printf("网络打印驱动安装失败!\n");
+    }
+    if (usb) writeUsbResult(usbResult, lines);
+    if (network) writeNetworkResult(networkResult, lines);
+    for (const std::string* line : {&lines.top, &lines.status, &lines.from, &lines.to}) {
+        if (!line->empty()) std::printf("%s\n", line->c_str());
+    }
+    if (usb) std::printf("usb: %u\n", usbResult);
+    if (network) std::printf("net: %u\n", networkResult);
+    platform::shell::setFolderBrowser(nullptr);
+    return (usb && usbResult != 0) || (network && networkResult != 0) ? 1 : 0;
+}
+
+}  // namespace kvx::setup

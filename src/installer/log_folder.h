@@ -1,0 +1,31 @@
+// The print-log folder: dialog 136 (`CGetPath`) and ChooseLogFolder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "installer/windows_kind.h"
+#include "platform/ui/message_box.h"
+
+namespace kvx::installer {
+
+// What the "浏览" button leaves: the folder shown in the path text and whether OK may take it.
+struct LogFolderChoice {
+    std::string path;  // the path text ("" when cleared)
+    bool valid = false;
+};
+
+// Checks a folder the browser gave (nullopt: cancelled or not a file-system folder). On
+// Windows 6.0 and later (kinds 7 to 12) the folder is lower-cased and refused, with the
+// warning box, when it lies inside the system directory.
+LogFolderChoice checkBrowsedFolder(const std::optional<std::string>& browsed, WindowsKind kind,
+                                   const std::string& systemDirectory, const platform::ui::MessageBoxFn& messageBox);
+
+// Dialog 136 without a surface, as the headless install answers it: "浏览" once (the
+// process's folder browser answers), then OK. OK without a valid choice shows its warning
+// and the person cancels. The chosen folder, or nullopt when the dialog was cancelled
+// (whose caller ends the installer with exit code 0).
+std::optional<std::string> runLogFolderDialog(int build, const platform::ui::MessageBoxFn& messageBox);
+
+}  // namespace kvx::installer
