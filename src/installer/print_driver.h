@@ -41,6 +41,10 @@ public:
     // 0 with `portName` set to "USBnnn", or 61166.
     std::uint32_t FindUsbPrinterPort();
 
+    // Deletes the port of the local port monitor named `portName` and forgets it in win.ini;
+    // 0, or the error code when the port monitor cannot be opened.
+    std::uint32_t DeleteNetworkPort();
+
     // Deletes the build's files from the system dir, driver dir, its "3" folder, the earlier
     // release's folder, the program folder and (USB build) the machine's copies of our INFs.
     std::uint32_t RemoveDriverFiles(int build);
@@ -62,7 +66,29 @@ protected:
     std::uint32_t AddPrinterWithRetries();
 
     std::string systemDirectory_;  // filled by CopyFiles / RemoveDriverFiles
+
+private:
+    // The removal's parts (remove_driver.cpp, disconnect.cpp).
+    std::uint32_t deletePrintersOfDriver(const std::string& driver);
+    std::uint32_t removeDriverOfBuild(int build);
+    // Ends the first running status monitor of the build; 0 or the termination's error code.
+    std::uint32_t stopStatusMonitor(const BuildProfile& profile);
+    // Deletes every tray button of the build's status monitor; 0 or the code of a failed read.
+    std::uint32_t removeTrayButtons(const BuildProfile& profile);
 };
+
+// Cancels every job of an open printer; the first failure stops the walk and is the result.
+std::uint32_t CancelAllJobs(platform::HANDLE printer);
+
+// Opens a key of the local machine and every key below it to everyone, then deletes it with
+// its subkeys; failures are not reported.
+void OpenAndDeleteKeyTree(const std::string& keyPath);
+// A device key under Enum\USB: opened to everyone, each instance's "Driver" key under
+// Control\Class deleted, then the device key itself.
+void DeleteDeviceKeyWithClassKeys(const std::string& deviceKey);
+// Every subkey of an interface class key whose upper-cased name holds `interfaceId`,
+// opened to everyone and deleted (the enumeration starts again after each deletion).
+void DeleteInterfaceKeys(std::string_view classKey, const std::string& interfaceId);
 
 // The machine's program folder: <32-bit Program Files>\VARQ\KVX520DL.
 std::string programFolder();
