@@ -3,8 +3,8 @@
 //
 //   KVX520DLSetup [--root DIR] [--medium DIR] [--headless SCRIPT]
 //
-// --medium names the installation medium (default: the current directory); it must lie in
-// a drive of the machine root, as a medium the machine can read. --headless runs the
+// --medium names the installation medium (default: the current directory), a host folder
+// the machine reads as a drive. --headless runs the
 // wizard without a screen from the script file SCRIPT (installer/wizard/wizard_script.h)
 // and prints what it shows, and the result lines of the run.
 #include "apps/setup/wizard_command.h"
@@ -22,7 +22,11 @@
 #include "installer/wizard/wizard_resources.h"
 #include "installer/wizard/wizard_script.h"
 #include "installer/wizard/wizard_strings.h"
+#include "common/settings.h"
+#include "installer/file_set.h"
+#include "platform/fs/file_ops.h"
 #include "platform/fs/machine_root.h"
+#include "platform/fs/paths.h"
 #include "platform/process/named_mutex.h"
 #include "platform/shell/folder_browser.h"
 #include "platform/shell/program_start.h"
@@ -52,25 +56,51 @@ struct Options {
     std::optional<std::filesystem::path> script;
 };
 
-// The Windows path of a host folder inside a drive of the machine root ("<root>/drive_d/x"
-// is "D:\x"); nullopt outside every drive.
-std::optional<std::string> windowsPathOf(const std::filesystem::path& host) {
+// The drive the medium is read from: its own path when it lies in a drive of the machine
+// root ("<root>/drive_d/x" is "D:\\x"), else the first free letter from D: made to lead to
+// it, as a disc or a share would be. Empty when neither works.
+std::string mediumDrive(const std::filesystem::path& host) {
+    namespace fs = std::filesystem;
     std::error_code error;
-    const std::filesystem::path root = std::filesystem::weakly_canonical(platform::machineRoot(), error);
-    const std::filesystem::path folder = std::filesystem::weakly_canonical(host, error);
-    const std::filesystem::path relative = folder.lexically_relative(root);
-    if (relative.empty() || *relative.begin() == "..") return std::nullopt;
-    auto part = relative.begin();
-    const std::string drive = part->string();
-    if (drive.size() != 7 || !drive.starts_with("drive_") || drive[6] < 'a' || drive[6] > 'z') return std::nullopt;
-    std::string windows(1, static_cast<char>(drive[6] - 'a' + 'A'));
-    windows += ":";
-    for (++part; part != relative.end(); ++part) {
-        if (part->empty() || *part == ".") continue;
-        windows += "\\" + part->string();
+    const fs::path root = fs::weakly_canonical(platform::machineRoot(), error);
+    const fs::path folder = fs::canonical(host, error);
+    if (error) return {};
+    const fs::path relative = folder.lexically_relative(root);
+    if (!relative.empty() && *relative.begin() != "..") {
+        auto part = relative.begin();
+        const std::string drive = part->string();
+        if (drive.size() == 7 && drive.starts_with("drive_") && drive[6] >= 'a' && drive[6] <= 'z') {
+            std::string windows(1, static_cast<char>(drive[6] - 'a' + 'A'));
+            windows += ":";
+            for (++part; part != relative.end(); ++part) {
+                if (!part->empty() && *part != ".") windows += "\\" + part->string();
+            }
+            if (windows.size() == 2) windows += "\\";
+            return windows;
+        }
     }
-    if (windows.size() == 2) windows += "\\";
-    return windows;
+    for (char letter = 'd'; letter <= 'z'; ++letter) {
+        const fs::path drive = platform::machineRoot() / (std::string("drive_") + letter);
+        const std::string name = std::string(1, static_cast<char>(letter - 'a' + 'A')) + ":\\";
+        if (fs::is_symlink(drive, error)) {
+            if (fs::canonical(drive, error) == folder) return name;
+            continue;
+        }
+        if (fs::exists(drive, error)) continue;
+        fs::create_directory_symlink(folder, drive, error);
+        if (!error) return name;
+    }
+    return {};
+}
+
+// The maker's settings reach the machine with the first installation; later ones keep
+// what the machine has.
+void copyMakerSettings(const std::string& medium) {
+    const std::string settings = settingsFilePath();
+    if (platform::fileExists(settings)) return;
+    std::error_code error;
+    std::filesystem::create_directories(platform::hostPath(settings).parent_path(), error);
+    platform::copyFile(platform::joinWindowsPath(medium, installer::kSettingsFileOnMedium), settings, true);
 }
 
 bool parse(const std::vector<std::string>& args, Options& options) {
@@ -98,7 +128,15 @@ installer::InstallerSession makeSession(ui::Host& host, const std::string& mediu
         return platform::shell::runAndWait(commandLine, &status);
     };
     session.currentDirectory = medium;
-    session.chooseLogFolder = chooseLogFolderWith(host);
+    // Cancelling the print-log folder dialog ends the installer at once (exit code 0).
+    session.chooseLogFolder = [choose = chooseLogFolderWith(session.messageBox)](int build) {
+        std::optional<std::string> folder = choose(build);
+        if (!folder) {
+            std::fflush(nullptr);
+            std::exit(0);
+        }
+        return folder;
+    };
     return session;
 }
 
@@ -130,22 +168,22 @@ int wizardCommand(const std::vector<std::string>& args) {
     platform::NamedMutex mutex = platform::NamedMutex::create(wz::kMutexName);
     if (mutex.alreadyExisted()) return 0;
 
-    const std::optional<std::string> medium = windowsPathOf(std::filesystem::absolute(options.medium));
-    if (!medium) {
-        std::fprintf(stderr, "KVX520DLSetup: the medium %s is not in a drive of the machine root\n",
+    const std::string medium = mediumDrive(options.medium);
+    if (medium.empty()) {
+        std::fprintf(stderr, "KVX520DLSetup: the medium %s cannot be reached from the machine\n",
                      options.medium.c_str());
         return 2;
     }
+    copyMakerSettings(medium);
 
     ui::Resources resources;
     wz::addWizardResources(resources);
-    addLogFolderResources(resources);
     platform::shell::HostProgramStarter starter;
 
     if (options.script) {
         ui::HeadlessUi host(resources);
-        installer::InstallerSession session = makeSession(host, *medium, starter);
-        wz::InstallerBackend backend(session, removalHooks());
+        installer::InstallerSession session = makeSession(host, medium, starter);
+        wz::InstallerBackend backend(session);
         wz::InstallSheet wizard(host, backend);
         return runHeadless(wizard, host, *options.script);
     }
@@ -153,8 +191,8 @@ int wizardCommand(const std::vector<std::string>& args) {
     ui::qt::QtUi host(resources, {.offscreen = false, .programName = "KVX520DLSetup"});
     // The run's waits keep the wizard painted.
     ui::setMessageDispatcher([] { QCoreApplication::processEvents(); });
-    installer::InstallerSession session = makeSession(host, *medium, starter);
-    wz::InstallerBackend backend(session, removalHooks());
+    installer::InstallerSession session = makeSession(host, medium, starter);
+    wz::InstallerBackend backend(session);
     wz::InstallSheet wizard(host, backend);
     host.runSheet(wizard.sheet());
     ui::setMessageDispatcher({});

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "installer/install_sequence.h"
+#include "installer/remove_sequence.h"
 #include "installer/wizard/wizard_strings.h"
 #include "platform/base/trace.h"
 #include "platform/devices/plug_and_play.h"
@@ -20,7 +21,6 @@ namespace kvx::installer::wizard {
 
 namespace {
 
-constexpr std::uint32_t kNotBuilt = 120;  // ERROR_CALL_NOT_IMPLEMENTED
 constexpr int kBuildNumber[] = {0, 1};
 
 int buildNumber(Build build) { return kBuildNumber[static_cast<int>(build)]; }
@@ -40,8 +40,8 @@ private:
     RunView& view_;
 };
 
-InstallerBackend::InstallerBackend(InstallerSession& session, RemovalHooks hooks)
-    : session_(session), hooks_(std::move(hooks)), end_([](int status) {
+InstallerBackend::InstallerBackend(InstallerSession& session)
+    : session_(session), end_([](int status) {
           std::fflush(nullptr);
           std::exit(status);
       }) {}
@@ -60,6 +60,7 @@ void InstallerBackend::prepare() {
     if (!usb_) {
         usb_ = std::make_unique<CPrintDriver>(session_);
         network_ = std::make_unique<CPrintDriver>(session_);
+        scanner_ = std::make_unique<CScanDriver>(session_);
     }
     StartSpoolerService("Spooler");
 }
@@ -93,8 +94,7 @@ int InstallerBackend::installPrintDriver(Build build) {
 }
 
 int InstallerBackend::removePrintDriver(Build build) {
-    if (!hooks_.removePrintDriver) return kNotBuilt;
-    return static_cast<int>(hooks_.removePrintDriver(driver(build), buildNumber(build)));
+    return static_cast<int>(RemovePrintDriver(driver(build), buildNumber(build)));
 }
 
 int InstallerBackend::addNetworkPort(const std::string& portName) {
@@ -104,19 +104,19 @@ int InstallerBackend::addNetworkPort(const std::string& portName) {
     return static_cast<int>(object.AddNetworkPort());
 }
 
-bool InstallerBackend::scannerInterfacePresent() {
-    return hooks_.scannerInterfacePresent && hooks_.scannerInterfacePresent();
+CScanDriver& InstallerBackend::scanner() {
+    if (!scanner_) prepare();
+    return *scanner_;
 }
 
+bool InstallerBackend::scannerInterfacePresent() { return scanner().IsScannerInterfacePresent(); }
+
 int InstallerBackend::installScanner(Build build) {
-    if (!hooks_.installScanner) return kNotBuilt;
-    return static_cast<int>(hooks_.installScanner(buildNumber(build)));
+    return static_cast<int>(scanner().InstallScanner(buildNumber(build)));
 }
 
 int InstallerBackend::removeScanner(Build build) {
-    // Without a scanner companion there is nothing of it to remove.
-    if (!hooks_.removeScanner) return 0;
-    return static_cast<int>(hooks_.removeScanner(buildNumber(build)));
+    return static_cast<int>(scanner().RemoveScanner(buildNumber(build)));
 }
 
 void InstallerBackend::rescanDevices() {

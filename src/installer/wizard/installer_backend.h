@@ -1,5 +1,6 @@
-// The wizard's installer: the two builds' CPrintDriver objects on one InstallerSession,
-// the spooler, Plug and Play, the waits, the manual and the restart of this machine.
+// The wizard's installer: the two builds' CPrintDriver objects and the scanner companion's
+// CScanDriver on one InstallerSession, the spooler, Plug and Play, the waits, the manual and
+// the restart of this machine.
 #pragma once
 
 #include <functional>
@@ -8,25 +9,16 @@
 #include <string>
 
 #include "installer/print_driver.h"
+#include "installer/scan_driver.h"
 #include "installer/wizard/wizard_backend.h"
 
 namespace kvx::installer::wizard {
-
-// The operations that other parts of the installer bring: the removal of one build and
-// the scanner companion. A missing one answers ERROR_CALL_NOT_IMPLEMENTED (120), and the
-// scanner interface counts as absent.
-struct RemovalHooks {
-    std::function<std::uint32_t(CPrintDriver& driver, int build)> removePrintDriver;
-    std::function<bool()> scannerInterfacePresent;
-    std::function<std::uint32_t(int build)> installScanner;
-    std::function<std::uint32_t(int build)> removeScanner;
-};
 
 class InstallerBackend final : public WizardBackend {
 public:
     // `session` is the program's: message boxes, the log-folder dialog, the program
     // starter and the medium are set by the program; the progress view is the page's.
-    InstallerBackend(InstallerSession& session, RemovalHooks hooks);
+    explicit InstallerBackend(InstallerSession& session);
     ~InstallerBackend() override;
 
     void prepare() override;
@@ -55,12 +47,13 @@ public:
 
 private:
     CPrintDriver& driver(Build build);
+    CScanDriver& scanner();
 
     class PageLines;
     InstallerSession& session_;
-    RemovalHooks hooks_;
     std::unique_ptr<CPrintDriver> usb_;
     std::unique_ptr<CPrintDriver> network_;
+    std::unique_ptr<CScanDriver> scanner_;
     std::unique_ptr<PageLines> lines_;
     std::function<void(int)> end_;
     std::vector<int> openers_;
