@@ -136,7 +136,8 @@ SheetWindow::SheetWindow(PropertySheet& sheet, QWidget* parent, PageBuilder buil
         return font;
     }());
     // Every tab is as large as the largest dialog page, as the platform sizes a sheet.
-    PixelRect size = clientPixels(DialogTemplate{0, "", kSheetFont, 350, 265, {}});
+    // A wizard is exactly as large as its largest page.
+    PixelRect size = sheet.wizard() ? PixelRect{} : clientPixels(DialogTemplate{0, "", kSheetFont, 350, 265, {}});
     for (int i = 0; i < sheet.pageCount(); ++i) {
         if (const DialogTemplate* layout = sheet.layoutOf(i)) {
             PixelRect page = clientPixels(*layout);
