@@ -79,5 +79,25 @@ TEST(ProgramStart, StartsTheMappedProgramWithoutAShell) {
     EXPECT_EQ(starter.winExec("C:\\nothing\\here.exe", kShowNormal), kFileNotFound);
 }
 
+// CreateProcess with a wait without limit: the program of the machine root runs with its
+// arguments and its exit status comes back once it has ended.
+TEST(ProgramStart, RunsAProgramOfTheRootAndWaitsForItsEnd) {
+    test::TempMachineRoot root;
+    const std::filesystem::path program = root.host("D:\\pc\\amd64\\PrintInstall.exe");
+    std::filesystem::create_directories(program.parent_path());
+    const std::filesystem::path out = root.dir() / "ran.txt";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nsleep 0.2\nprintf '%s|' \"$@\" > \"" << out.string() << "\"\nexit 7\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    int status = 0;
+    ASSERT_EQ(runAndWait("\"D:\\pc\\amd64\\PrintInstall.exe\" /q \"a b\"", &status), 0u);
+    EXPECT_EQ(status, 7);
+    std::ifstream in(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "/q|a b|");
+    EXPECT_EQ(runAndWait("D:\\pc\\amd64\\ScanInstall.exe", &status), kFileNotFound);
+}
+
 }  // namespace
 }  // namespace kvx::platform::shell

@@ -264,5 +264,28 @@ TEST(Registry, KeysMadeBelowASystemKeyInheritItsEntries) {
     EXPECT_EQ(status, ERROR_ACCESS_DENIED_CODE);
 }
 
+TEST(Registry, ABatchWritesTheHiveOnceAtItsEnd) {
+    test::TempMachineRoot root;
+    ASSERT_TRUE(writeString(Hive::LocalMachine, "K", "before", "1"));
+    const std::string onDisk = root.readHostFile(hivePath(Hive::LocalMachine));
+    {
+        HiveBatch batch(Hive::LocalMachine);
+        HiveBatch nested(Hive::LocalMachine);
+        ASSERT_TRUE(writeString(Hive::LocalMachine, "K\\A", "v", "2"));
+        ASSERT_EQ(deleteTree(Hive::LocalMachine, "K\\A"), ERROR_SUCCESS);
+        ASSERT_TRUE(writeString(Hive::LocalMachine, "K\\B", "v", "3"));
+        // This thread sees its changes; the file does not have them yet.
+        EXPECT_EQ(readString(Hive::LocalMachine, "K\\B", "v", 260), std::optional<std::string>("3"));
+        EXPECT_FALSE(keyExists(Hive::LocalMachine, "K\\A"));
+        EXPECT_EQ(root.readHostFile(hivePath(Hive::LocalMachine)), onDisk);
+        // The other hive is not part of the batch.
+        ASSERT_TRUE(writeString(Hive::CurrentUser, "U", "v", "4"));
+        EXPECT_NE(root.readHostFile(hivePath(Hive::CurrentUser)), "");
+    }
+    EXPECT_EQ(profile::readText(hivePath(Hive::LocalMachine), "K\\B", "v", "", 260), "3");
+    EXPECT_EQ(profile::readText(hivePath(Hive::LocalMachine), "K", "before", "", 260), "1");
+    EXPECT_FALSE(keyExists(Hive::LocalMachine, "K\\A"));
+}
+
 }  // namespace
 }  // namespace kvx::platform::registry

@@ -209,6 +209,7 @@ bool plugAndPlayRescan(const DeviceSources& sources) {
     std::filesystem::remove(removedFile(), error);
     const auto nodes = presentDeviceNodes(sources);
     sec::ActAsSystem system;
+    reg::HiveBatch batch(reg::Hive::LocalMachine);
     bool ok = true;
     std::set<std::string> linked;  // interface key names of present devices, upper case
     for (const auto& node : nodes) {

@@ -3,9 +3,8 @@
 // one line per file keyed by its case-folded Windows path, the DACL in SDDL form) so that any
 // process, and a test, reads what was granted. A file or folder never given a DACL has none
 // (everyone full access, as far as this host is concerned); host permissions are not changed.
-// Deleting a file through this layer's callers does not drop its entry: a file created
-// again under the same name does not inherit it, so `fileDacl` answers only for files that
-// exist.
+// The record is by name: it answers only while a file of that name exists, and a file
+// deleted and made again under the same name finds its old DACL.
 #pragma once
 
 #include <optional>

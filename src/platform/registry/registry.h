@@ -149,4 +149,20 @@ Status deleteTree(Hive hive, std::string_view path);
 
 bool keyExists(Hive hive, std::string_view path);
 
+// Makes every call of this thread on `hive` work on one reading of it, written back once
+// when the batch ends, for a caller that changes many keys at once (a Plug and Play rescan).
+// The hive stays locked for other writers meanwhile; readers see the old hive until then.
+class HiveBatch {
+public:
+    explicit HiveBatch(Hive hive);
+    ~HiveBatch();
+    HiveBatch(const HiveBatch&) = delete;
+    HiveBatch& operator=(const HiveBatch&) = delete;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
 }  // namespace kvx::platform::registry

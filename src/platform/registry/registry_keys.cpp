@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/base/codepage.h"
@@ -73,7 +74,7 @@ struct LoadedHive {
 
 std::filesystem::path hiveHostPath(Hive hive) { return hostPath(hivePath(hive)); }
 
-LoadedHive load(Hive hive) {
+LoadedHive readHive(Hive hive) {
     LoadedHive loaded{hive, {}};
     if (auto bytes = platform::detail::readWholeFile(hiveHostPath(hive))) {
         loaded.keys = detail::parseHive(cp936ToUtf8(*bytes));
@@ -81,27 +82,70 @@ LoadedHive load(Hive hive) {
     return loaded;
 }
 
-// Holds the hive's folder lock for a read-modify-write.
+// The lock file of a hive, beside it (the folder made when missing). Each hive has its
+// own, so a batch on one never holds up the other.
+std::filesystem::path preparedFolder(Hive hive) {
+    std::error_code error;
+    const auto file = hiveHostPath(hive);
+    std::filesystem::create_directories(file.parent_path(), error);
+    return file.parent_path() / (file.stem().string() + ".lock");
+}
+
+Status writeHive(const LoadedHive& loaded) {
+    const std::string text = utf8ToCp936(detail::formatHive(loaded.keys));
+    return platform::detail::replaceFile(hiveHostPath(loaded.hive), text, std::nullopt) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+}  // namespace
+
+// The hive of a batch on this thread: read once under the lock, written once at the end.
+struct HiveBatch::State {
+    explicit State(Hive h) : lock(preparedFolder(h)), loaded(readHive(h)) {}
+    platform::detail::ShortLock lock;
+    LoadedHive loaded;
+    bool dirty = false;
+    State* outer = nullptr;
+};
+
+namespace {
+
+thread_local HiveBatch::State* tBatch = nullptr;
+
+HiveBatch::State* batchFor(Hive hive) {
+    for (auto* batch = tBatch; batch; batch = batch->outer) {
+        if (batch->loaded.hive == hive) return batch;
+    }
+    return nullptr;
+}
+
+LoadedHive load(Hive hive) {
+    if (auto* batch = batchFor(hive)) return batch->loaded;
+    return readHive(hive);
+}
+
+// Holds the hive's folder lock for a read-modify-write (or works on the thread's batch).
 class HiveChange {
 public:
-    explicit HiveChange(Hive hive) : hive_(hive), lock_(prepareFolder(hive)), loaded_(load(hive)) {}
-    bool held() const { return lock_.held(); }
-    LoadedHive& hive() { return loaded_; }
+    explicit HiveChange(Hive hive) : batch_(batchFor(hive)) {
+        if (!batch_) {
+            lock_.emplace(preparedFolder(hive));
+            own_ = readHive(hive);
+        }
+    }
+    bool held() const { return batch_ ? batch_->lock.held() : lock_->held(); }
+    LoadedHive& hive() { return batch_ ? batch_->loaded : *own_; }
     Status commit() {
-        const std::string text = utf8ToCp936(detail::formatHive(loaded_.keys));
-        return platform::detail::replaceFile(hiveHostPath(hive_), text, std::nullopt) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        if (batch_) {
+            batch_->dirty = true;
+            return ERROR_SUCCESS;
+        }
+        return writeHive(*own_);
     }
 
 private:
-    static std::filesystem::path prepareFolder(Hive hive) {
-        std::error_code error;
-        const auto folder = hiveHostPath(hive).parent_path();
-        std::filesystem::create_directories(folder, error);
-        return folder;
-    }
-    Hive hive_;
-    platform::detail::ShortLock lock_;
-    LoadedHive loaded_;
+    HiveBatch::State* batch_;
+    std::optional<platform::detail::ShortLock> lock_;
+    std::optional<LoadedHive> own_;
 };
 
 std::string normalise(std::string_view path) {
@@ -405,6 +449,19 @@ Status deleteKeys(Hive hive, std::string_view path, bool wholeTree) {
 }
 
 }  // namespace
+
+HiveBatch::HiveBatch(Hive hive) {
+    if (batchFor(hive)) return;  // nested: the outer batch goes on
+    state_ = std::make_unique<State>(hive);
+    state_->outer = tBatch;
+    tBatch = state_.get();
+}
+
+HiveBatch::~HiveBatch() {
+    if (!state_) return;
+    tBatch = state_->outer;
+    if (state_->dirty && state_->lock.held()) writeHive(state_->loaded);
+}
 
 Status deleteKey(Hive hive, std::string_view path) { return deleteKeys(hive, path, false); }
 Status deleteTree(Hive hive, std::string_view path) { return deleteKeys(hive, path, true); }

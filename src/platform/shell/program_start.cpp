@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/fs/paths.h"
+#include "platform/process/program_run.h"
 
 extern char** environ;
 
@@ -170,7 +171,16 @@ unsigned HostProgramStarter::winExec(std::string_view commandLine, int) {
 
 namespace kvx::platform::shell {
 
-// NOT YET BUILT: fails until the implementation lands.
-unsigned runAndWait(std::string_view, int*) { return 120; }
+unsigned runAndWait(std::string_view commandLine, int* exitStatus) {
+    auto argv = hostCommandFor(commandLine);
+    if (!argv) return kFileNotFound;
+    ProgramWait wait;
+    wait.timeout = std::chrono::milliseconds::max() / 2;  // no limit, as the platform's INFINITE
+    wait.pollInterval = std::chrono::milliseconds(20);
+    ProgramRun run = runProgramAndWait(*argv, wait);
+    if (!run.started) return kFileNotFound;
+    if (exitStatus) *exitStatus = run.exitStatus.value_or(-1);
+    return 0;
+}
 
 }  // namespace kvx::platform::shell
