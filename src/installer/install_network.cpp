@@ -83,6 +83,17 @@ std::uint32_t CPrintDriver::FinishInstall(int build, std::uint32_t addPrinterRes
     GetDirectories(source, driverDir);
     const std::string versionFolder = joinWindowsPath(driverDir, "3");
 
+    // On 64-bit Windows the spooler keeps the driver's files in the 64-bit environment's
+    // folder, but the 32-bit programs (status monitor, audit logger) read the message file and
+    // the driver INI from the version folder of their own driver dir, which no registration
+    // fills: the copies of the driver dir go there too.
+    if (is64BitKind(windowsKind)) {
+        if (!platform::directoryExists(versionFolder)) platform::createDirectory(versionFolder);
+        for (const std::string* name : {&files.messageFile, &files.driverIni}) {
+            platform::copyFile(joinWindowsPath(driverDir, *name), joinWindowsPath(versionFolder, *name), false);
+        }
+    }
+
     auto normalThenGrant = [](const std::string& path) {
         platform::setFileAttributes(path, platform::FILE_ATTRIBUTE_NORMAL);
         GrantEveryoneAccess(path);

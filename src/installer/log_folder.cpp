@@ -1,9 +1,6 @@
 #include "installer/log_folder.h"
 
-#include "installer/file_set.h"
 #include "installer/usb_ids.h"
-#include "platform/fs/paths.h"
-#include "platform/shell/folder_browser.h"
 
 namespace kvx::installer {
 
@@ -26,21 +23,6 @@ LogFolderChoice checkBrowsedFolder(const std::optional<std::string>& browsed, Wi
         }
     }
     return {path, true};
-}
-
-std::optional<std::string> runLogFolderDialog(int build, const ui::MessageBoxFn& messageBox) {
-    const std::string title(profileOfBuild(build).logFolderDialogTitle);
-    const WindowsKind kind = ClassifyWindows(5);
-    const std::optional<std::string> browsed =
-        platform::shell::browseForFolder({title, platform::shell::BIF_NEWDIALOGSTYLE});
-    const LogFolderChoice choice =
-        checkBrowsedFolder(browsed, kind, platform::knownFolderPath(platform::KnownFolder::System32), messageBox);
-    if (choice.valid) return choice.path;
-    if (messageBox) {
-        messageBox({"请选择打印日志保存的目录", "获取打印日志目录失败", ui::MessageBoxIcon::Warning,
-                    ui::MessageBoxButtons::Ok});
-    }
-    return std::nullopt;
 }
 
 }  // namespace kvx::installer

@@ -1,4 +1,4 @@
-// The print-log folder: dialog 136 (`CGetPath`) and ChooseLogFolder.
+// The checks of the print-log folder a person picks in dialog 136 (get_path_dialog.h).
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,5 @@ struct LogFolderChoice {
 // warning box, when it lies inside the system directory.
 LogFolderChoice checkBrowsedFolder(const std::optional<std::string>& browsed, WindowsKind kind,
                                    const std::string& systemDirectory, const platform::ui::MessageBoxFn& messageBox);
-
-// Dialog 136 without a surface, as the headless install answers it: "浏览" once (the
-// process's folder browser answers), then OK. OK without a valid choice shows its warning
-// and the person cancels. The chosen folder, or nullopt when the dialog was cancelled
-// (whose caller ends the installer with exit code 0).
-std::optional<std::string> runLogFolderDialog(int build, const platform::ui::MessageBoxFn& messageBox);
 
 }  // namespace kvx::installer

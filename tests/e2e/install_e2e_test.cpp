@@ -39,9 +39,10 @@ constexpr const char* kPrinterHardwareId = "USB\\VID_4b56&PID_0520&REV_0001&MI_0
 const fs::path& medium() {
     static const fs::path made = [] {
         const fs::path dir = fs::path(KVX_TEST_OUTPUT_DIR) / "install-e2e-medium";
+        platform::ProgramWait wait;
+        wait.timeout = std::chrono::milliseconds(300'000);
         const platform::ProgramRun run =
-            platform::runProgramAndWait({KVX_MAKE_MEDIUM, KVX_BUILD_DIR, KVX_SOURCE_DIR, dir.string()},
-                                        platform::ProgramWait{std::chrono::milliseconds(300'000)});
+            platform::runProgramAndWait({KVX_MAKE_MEDIUM, KVX_BUILD_DIR, KVX_SOURCE_DIR, dir.string()}, wait);
         if (!run.exitStatus || *run.exitStatus != 0) return fs::path();
         for (const char* monitor : {"pc/RAD520ER_PSM.EXE", "net/DAD520UDE_RAD.EXE"}) {
             std::ofstream(dir / monitor, std::ios::trunc)
@@ -144,7 +145,8 @@ void expectInstalledBuild(const Machine& m, const std::string& printer, const st
     EXPECT_TRUE(monitorInstalled) << driver->monitorName;
     EXPECT_TRUE(spooler::findPort(port)) << port;
 
-    const std::string databasePath = std::string("C:\\PrintLog\\") + database;
+    // The folder as the folder check leaves it on Windows 6.0 and later: lower-cased.
+    const std::string databasePath = std::string("c:\\printlog\\") + database;
     EXPECT_TRUE(fs::exists(platform::hostPath(databasePath))) << databasePath;
     EXPECT_EQ(m.text(std::string(kDriverDir32) + "\\3\\" + stateFile, "FAX", "PrintLog"), databasePath);
     EXPECT_EQ(m.text(std::string(kProgramFolder) + "\\" + stateFile, "FAX", "PrintLog"), databasePath);
@@ -296,7 +298,15 @@ TEST(InstallE2E, AMediumWithoutTheDriverFileFailsWithItsErrorCode) {
     Machine m;
     // A copy of the medium (as links) that lacks the network build's Unidrv driver file.
     const fs::path broken = m.root.dir() / "broken-medium";
-    fs::copy(medium(), broken, fs::copy_options::recursive | fs::copy_options::create_symlinks);
+    for (const auto& entry : fs::recursive_directory_iterator(medium())) {
+        const fs::path target = broken / fs::relative(entry.path(), medium());
+        if (entry.is_directory()) {
+            fs::create_directories(target);
+        } else {
+            fs::create_directories(target.parent_path());
+            fs::create_symlink(entry.path(), target);
+        }
+    }
     fs::remove(broken / "net" / "amd64" / "ROV520EVU_UNIDRV.DLL");
     const RunResult run = install({"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"}, broken);
     EXPECT_EQ(run.status, 1);

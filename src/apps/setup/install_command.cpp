@@ -11,11 +11,12 @@
 #include "apps/setup/setup_commands.h"
 #include "common/settings.h"
 #include "installer/install_sequence.h"
-#include "installer/log_folder.h"
+#include "installer/get_path_dialog.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/machine_root.h"
 #include "platform/fs/paths.h"
 #include "platform/shell/folder_browser.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/message_pump.h"
 
 namespace kvx::setup {
@@ -175,14 +176,26 @@ int runInstallCommand(int argc, char** argv) {
         return static_cast<std::uint32_t>(platform::shell::runAndWait(commandLine, &status));
     };
     session.currentDirectory = drive;
-    // Cancelling the print-log folder dialog ends the installer at once with exit code 0.
-    session.chooseLogFolder = [&session](int build) -> std::optional<std::string> {
-        std::optional<std::string> folder = installer::runLogFolderDialog(build, session.messageBox);
-        if (!folder) {
+    // Dialog 136 answered as a person would: "浏览" (the folder browser gives --log-folder),
+    // then OK. A folder it refuses leaves the dialog open, which then counts as cancelled;
+    // cancelling ends the installer at once with exit code 0.
+    platform::ui::Resources resources;
+    platform::ui::HeadlessUi dialogs(resources);
+    dialogs.onModal(installer::IDD_GETPATH, [](platform::ui::Dialog& dialog) {
+        dialog.send(platform::ui::Message::command(installer::IDC_BROWSE, platform::ui::BN_CLICKED));
+        dialog.send(platform::ui::Message::command(platform::ui::IDOK, platform::ui::BN_CLICKED));
+    });
+    std::size_t boxesPrinted = 0;
+    session.chooseLogFolder = [&dialogs, &boxesPrinted](int build) -> std::optional<std::string> {
+        const installer::LogFolderAnswer answer = installer::ChooseLogFolder(build, dialogs);
+        const auto& boxes = dialogs.messageBoxes().shown();
+        for (; boxesPrinted < boxes.size(); ++boxesPrinted) messageBoxOnStderr(boxes[boxesPrinted]);
+        if (answer.result != 0) {
             std::printf("the print-log folder was not chosen; the installer ends\n");
+            std::fflush(stdout);
             std::exit(0);
         }
-        return folder;
+        return answer.folder;
     };
 
     CPrintDriver usbDriver(session);
