@@ -63,6 +63,10 @@ void DeleteDeviceKeyWithClassKeys(const std::string& deviceKey) {
 
 void DeleteInterfaceKeys(std::string_view classKey, const std::string& interfaceId) {
     auto interfaces = registry::Key::open(registry::Hive::LocalMachine, classKey, security::KEY_ALL_ACCESS);
+    // The platform lets administrators change the interface class keys; here a class key
+    // that Plug and Play made belongs to the system and opens for reading only, which is
+    // all the walk needs (each interface key is opened to everyone before it is deleted).
+    if (!interfaces) interfaces = registry::Key::open(registry::Hive::LocalMachine, classKey, security::KEY_READ);
     if (!interfaces) return;
     const std::string wanted = upperCase(interfaceId);
     std::string name;

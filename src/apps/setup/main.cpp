@@ -15,7 +15,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: KVX520DLSetup [--root DIR] [--medium DIR] [--headless SCRIPT]\n"
                  "       KVX520DLSetup [--root DIR] --medium DIR install usb|net|both [--log-folder FOLDER] "
-                 "[--address A.B.C.D]\n");
+                 "[--address A.B.C.D]\n"
+                 "       KVX520DLSetup [--root DIR] --medium DIR remove usb|net|both\n");
     return 2;
 }
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(argv[i], "install") == 0) return kvx::setup::runInstallCommand(argc, argv);
+        if (std::strcmp(argv[i], "remove") == 0) return kvx::setup::runRemoveCommand(argc, argv);
         return usage();
     }
     return kvx::apps::setup::wizardCommand(std::vector<std::string>(argv + 1, argv + argc));

@@ -7,4 +7,7 @@ namespace kvx::setup {
 // KVX520DLSetup --root DIR --medium DIR install usb|net|both [--log-folder FOLDER] [--address A.B.C.D]
 int runInstallCommand(int argc, char** argv);
 
+// KVX520DLSetup --root DIR --medium DIR remove usb|net|both
+int runRemoveCommand(int argc, char** argv);
+
 }  // namespace kvx::setup

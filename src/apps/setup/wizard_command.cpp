@@ -10,6 +10,7 @@
 #include "apps/setup/wizard_command.h"
 
 #include "apps/setup/installer_parts.h"
+#include "apps/setup/medium_drive.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -55,43 +56,6 @@ struct Options {
     std::filesystem::path medium = std::filesystem::current_path();
     std::optional<std::filesystem::path> script;
 };
-
-// The drive the medium is read from: its own path when it lies in a drive of the machine
-// root ("<root>/drive_d/x" is "D:\\x"), else the first free letter from D: made to lead to
-// it, as a disc or a share would be. Empty when neither works.
-std::string mediumDrive(const std::filesystem::path& host) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path root = fs::weakly_canonical(platform::machineRoot(), error);
-    const fs::path folder = fs::canonical(host, error);
-    if (error) return {};
-    const fs::path relative = folder.lexically_relative(root);
-    if (!relative.empty() && *relative.begin() != "..") {
-        auto part = relative.begin();
-        const std::string drive = part->string();
-        if (drive.size() == 7 && drive.starts_with("drive_") && drive[6] >= 'a' && drive[6] <= 'z') {
-            std::string windows(1, static_cast<char>(drive[6] - 'a' + 'A'));
-            windows += ":";
-            for (++part; part != relative.end(); ++part) {
-                if (!part->empty() && *part != ".") windows += "\\" + part->string();
-            }
-            if (windows.size() == 2) windows += "\\";
-            return windows;
-        }
-    }
-    for (char letter = 'd'; letter <= 'z'; ++letter) {
-        const fs::path drive = platform::machineRoot() / (std::string("drive_") + letter);
-        const std::string name = std::string(1, static_cast<char>(letter - 'a' + 'A')) + ":\\";
-        if (fs::is_symlink(drive, error)) {
-            if (fs::canonical(drive, error) == folder) return name;
-            continue;
-        }
-        if (fs::exists(drive, error)) continue;
-        fs::create_directory_symlink(folder, drive, error);
-        if (!error) return name;
-    }
-    return {};
-}
 
 // The maker's settings reach the machine with the first installation; later ones keep
 // what the machine has.
@@ -168,7 +132,7 @@ int wizardCommand(const std::vector<std::string>& args) {
     platform::NamedMutex mutex = platform::NamedMutex::create(wz::kMutexName);
     if (mutex.alreadyExisted()) return 0;
 
-    const std::string medium = mediumDrive(options.medium);
+    const std::string medium = kvx::setup::mapMediumDrive(options.medium);
     if (medium.empty()) {
         std::fprintf(stderr, "KVX520DLSetup: the medium %s cannot be reached from the machine\n",
                      options.medium.c_str());

@@ -13,7 +13,7 @@
 #include "platform/process/child_process.h"
 #include "platform/process/process_snapshot.h"
 #include "platform/ui/notification_area.h"
-#include "env_guard.h"
+#include "platform/env_guard.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::platform {
