@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialog.h"
 
 namespace kvx::apps::setup {
 
-// The print-log folder question of an install, its warnings shown as `messageBox` shows
-// them; nullopt when the person cancelled.
-std::function<std::optional<std::string>(int build)> chooseLogFolderWith(platform::ui::MessageBoxFn messageBox);
+// The print-log folder dialog (136) over the wizard, shown by `host`: the chosen folder, or
+// nullopt when the person cancelled it.
+std::function<std::optional<std::string>(int build)> chooseLogFolderWith(platform::ui::Host& host);
 
 }  // namespace kvx::apps::setup

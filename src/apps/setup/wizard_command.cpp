@@ -18,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "installer/get_path_dialog.h"
 #include "installer/wizard/install_sheet.h"
 #include "installer/wizard/installer_backend.h"
 #include "installer/wizard/wizard_resources.h"
@@ -93,7 +94,7 @@ installer::InstallerSession makeSession(ui::Host& host, const std::string& mediu
     };
     session.currentDirectory = medium;
     // Cancelling the print-log folder dialog ends the installer at once (exit code 0).
-    session.chooseLogFolder = [choose = chooseLogFolderWith(session.messageBox)](int build) {
+    session.chooseLogFolder = [choose = chooseLogFolderWith(host)](int build) {
         std::optional<std::string> folder = choose(build);
         if (!folder) {
             std::fflush(nullptr);
@@ -112,6 +113,13 @@ int runHeadless(wz::InstallSheet& wizard, ui::HeadlessUi& host, const std::files
     }
     std::stringstream script;
     script << in.rdbuf();
+    // Unless the script works the print-log folder dialog itself, it is answered as a
+    // person would: "浏览" (the folder browser answers, from KVX520_BROWSE_FOLDER without a
+    // screen), then OK.
+    host.onModal(installer::IDD_GETPATH, [](ui::Dialog& dialog) {
+        dialog.click(installer::IDC_BROWSE);
+        dialog.click(ui::IDOK);
+    });
     wizard.sheet().open();
     std::string error;
     const bool done = wz::runWizardScript(wizard, host, script.str(), std::cout, &error);

@@ -37,6 +37,12 @@ Widget* findByText(QWidget* top, const QString& text) {
     return nullptr;
 }
 
+// Clicks once the person's timer has returned: a click that opens a modal window runs its
+// own event loop, in which the timer must fire again.
+void clickLater(QAbstractButton* button) {
+    QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+}
+
 void typeInto(QLineEdit* field, const QString& text) {
     for (QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -67,7 +73,7 @@ TEST(WizardQtRun, APersonInstallsTheNetworkBuildThroughTheWindow) {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             boxes.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-            box->defaultButton()->click();
+            clickLater(box->defaultButton());
             return;
         }
         if (modal != nullptr && modal->windowTitle() == QStringLiteral("设置网络打印机")) {
@@ -75,13 +81,13 @@ TEST(WizardQtRun, APersonInstallsTheNetworkBuildThroughTheWindow) {
             if (fields.size() != 4) return;
             const QString address[] = {"192", "168", "5", "9"};
             for (int i = 0; i < 4; ++i) typeInto(fields[i], address[i]);
-            findByText<QPushButton>(modal, QStringLiteral("确定"))->click();
+            clickLater(findByText<QPushButton>(modal, QStringLiteral("确定")));
             return;
         }
         if (modal == nullptr) return;
         auto press = [&](const char* text) {
             if (QPushButton* button = findByText<QPushButton>(modal, QString::fromUtf8(text)); button && button->isEnabled()) {
-                button->click();
+                clickLater(button);
                 ++step;
             }
         };
@@ -89,7 +95,7 @@ TEST(WizardQtRun, APersonInstallsTheNetworkBuildThroughTheWindow) {
             case 0: press("下一步(&N) >"); break;  // page 1
             case 1:                                 // page 3
                 if (QCheckBox* box = findByText<QCheckBox>(modal, QStringLiteral("安装网络打印驱动"))) {
-                    box->click();
+                    clickLater(box);
                     ++step;
                 }
                 break;
@@ -97,7 +103,7 @@ TEST(WizardQtRun, APersonInstallsTheNetworkBuildThroughTheWindow) {
             case 3: press("下一步(&N) >"); break;  // enabled once the run is done
             case 4:                                 // page 5: keep the machine running
                 if (QCheckBox* box = findByText<QCheckBox>(modal, QStringLiteral("立即重新启动计算机"))) {
-                    box->click();
+                    clickLater(box);
                     ++step;
                 }
                 break;
