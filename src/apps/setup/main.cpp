@@ -1,15 +1,20 @@
-// KVX520DLSetup: the driver installer. The entry only picks the command.
+// KVX520DLSetup: the driver installer. The entry only picks the command: none opens the
+// installer wizard (on the screen, or driven by --headless SCRIPT).
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "apps/setup/setup_commands.h"
+#include "apps/setup/wizard_command.h"
 #include "platform/fs/machine_root.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: KVX520DLSetup [--root DIR] --medium DIR install usb|net|both [--log-folder FOLDER] "
+                 "usage: KVX520DLSetup [--root DIR] [--medium DIR] [--headless SCRIPT]\n"
+                 "       KVX520DLSetup [--root DIR] --medium DIR install usb|net|both [--log-folder FOLDER] "
                  "[--address A.B.C.D]\n"
                  "       KVX520DLSetup [--root DIR] --medium DIR remove usb|net|both\n");
     return 2;
@@ -21,7 +26,7 @@ int main(int argc, char** argv) {
     if (!kvx::platform::selectMachineRootFromArgs(argc, argv)) return 1;
     // The command word is the first argument that is neither an option nor an option's value.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--medium") == 0) {
+        if (std::strcmp(argv[i], "--medium") == 0 || std::strcmp(argv[i], "--headless") == 0) {
             ++i;
             continue;
         }
@@ -29,5 +34,5 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "remove") == 0) return kvx::setup::runRemoveCommand(argc, argv);
         return usage();
     }
-    return usage();
+    return kvx::apps::setup::wizardCommand(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -199,6 +199,33 @@ void Dialog::show(int id, bool visible) {
     notify(ChangeKind::Control, id);
 }
 
+void Dialog::setTextColor(int id, gdi::COLORREF color) {
+    ControlState* control = find(id);
+    if (!control) return;
+    control->textColor = color;
+    notify(ChangeKind::Control, id);
+}
+
+void Dialog::setTextBackground(int id, std::optional<gdi::COLORREF> color, bool transparent) {
+    ControlState* control = find(id);
+    if (!control) return;
+    control->backgroundColor = color;
+    control->transparent = transparent;
+    notify(ChangeKind::Control, id);
+}
+
+void Dialog::setControlFont(int id, const ControlFont& font) {
+    ControlState* control = find(id);
+    if (!control) return;
+    control->font = font;
+    notify(ChangeKind::Control, id);
+}
+
+void Dialog::setBackground(std::optional<gdi::COLORREF> color) {
+    background_ = color;
+    notify(ChangeKind::Redraw, 0);
+}
+
 void Dialog::setImage(int id, int imageId) {
     ControlState* control = find(id);
     if (!control || control->layout.kind != ControlKind::Picture) return;

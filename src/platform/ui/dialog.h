@@ -12,8 +12,9 @@
 // the same calls (click, type, choose, ...), so a procedure cannot tell them apart.
 //
 // Property sheets (property_sheet.h) hold dialogs as pages: a page also hears PageNotify
-// and tells its sheet of changes through sheetChanged(). Still to come on this model:
-// wizards and the notification-area icon.
+// and tells its sheet of changes through sheetChanged(); a wizard page reaches its sheet
+// through sheet() to set the wizard's buttons, and answers a notification through
+// setNotifyResult(), as a page procedure of the platform sets its message result.
 #pragma once
 
 #include <array>
@@ -36,6 +37,7 @@
 namespace kvx::platform::ui {
 
 class Dialog;
+class PropertySheet;
 
 class DialogProcedure {
 public:
@@ -66,6 +68,13 @@ using IpAddress = std::array<std::uint8_t, 4>;
 // The four fields of an IP-address control; a field a person left empty is std::nullopt.
 using IpFields = std::array<std::optional<std::uint8_t>, 4>;
 
+// A control's own font, as a procedure makes one for it: the dialog's face unless named.
+struct ControlFont {
+    int pixelHeight = 0;
+    bool bold = false;
+    std::string face;  // empty: the desktop's default face
+};
+
 struct ControlState {
     ControlTemplate layout;
     std::string text;
@@ -78,6 +87,13 @@ struct ControlState {
     int rangeMin = 0;  // progress bars and scroll bars
     int rangeMax = 100;
     int position = 0;
+    // What the procedure paints the control with (the platform's colour messages and
+    // WM_SETFONT): nullopt keeps the desktop's look. A transparent text shows what lies
+    // beneath it.
+    std::optional<gdi::COLORREF> textColor;
+    std::optional<gdi::COLORREF> backgroundColor;
+    bool transparent = false;
+    std::optional<ControlFont> font;
 };
 
 enum class ChangeKind { Control, Caption, Timers, Redraw, SystemMenu, Ended };
@@ -168,6 +184,15 @@ public:
     IpFields addressFields(int id) const;
     bool addressBlank(int id) const;
 
+    // How a control is painted: text colour, background (nullopt with `transparent`: none),
+    // and its own font.
+    void setTextColor(int id, gdi::COLORREF color);
+    void setTextBackground(int id, std::optional<gdi::COLORREF> color, bool transparent);
+    void setControlFont(int id, const ControlFont& font);
+    // The background of the dialog itself (nullopt: the desktop's).
+    void setBackground(std::optional<gdi::COLORREF> color);
+    std::optional<gdi::COLORREF> background() const { return background_; }
+
     // Pictures: shows image `imageId` of the program's resources.
     void setImage(int id, int imageId);
     int image(int id) const;
@@ -213,6 +238,15 @@ public:
     // Pages: tells the sheet that the page holds changes (the sheet enables Apply).
     void sheetChanged();
     void setSheetLink(std::function<void()> onChanged) { sheetLink_ = std::move(onChanged); }
+    // Pages: the sheet that holds this page (nullptr for a dialog of its own).
+    PropertySheet* sheet() const { return sheet_; }
+    void setSheet(PropertySheet* sheet) { sheet_ = sheet; }
+    // Pages: the answer to the notification being handled (the platform's message
+    // result): -1 keeps a wizard on its page or refuses an activation, a template number
+    // moves the wizard to that page, nonzero after PSN_WIZFINISH keeps the wizard open.
+    // The sheet clears it before every notification.
+    void setNotifyResult(std::intptr_t result) { notifyResult_ = result; }
+    std::intptr_t notifyResult() const { return notifyResult_; }
 
     // Entries a procedure adds to the window's system menu (the platform's menu under the
     // title-bar icon); choosing one sends SysCommand with its command.
@@ -270,6 +304,9 @@ private:
     std::intptr_t userData_ = 0;
     std::intptr_t creationParameter_ = 0;
     std::function<void()> sheetLink_;
+    PropertySheet* sheet_ = nullptr;
+    std::optional<gdi::COLORREF> background_;
+    std::intptr_t notifyResult_ = 0;
     std::map<int, std::unique_ptr<gdi::Dib24>> pictures_;
     int painting_ = 0;  // the owner-drawn control being painted
 };

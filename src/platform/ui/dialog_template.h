@@ -8,10 +8,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/gdi/bitmaps.h"
 
 namespace kvx::platform::ui {
 
@@ -29,7 +32,7 @@ enum class ControlKind {
     ProgressBar,
     SpinScrollBar,  // a vertical scroll bar used as a spin: the procedure hears every step
     OwnerDrawButton,
-    Picture,        // an icon, by imageId
+    Picture,        // an icon or a bitmap, by imageId (a bitmap sits at the top left, at its own size)
     EtchedLine,     // a horizontal etched separator
 };
 
@@ -96,6 +99,10 @@ public:
     void addImage(int id, StockImage image);
     // std::nullopt when the program has no image of that number.
     std::optional<StockImage> image(int id) const;
+    // Bitmaps, pixel for pixel (a picture control shows a bitmap of its number in
+    // preference to a stock image).
+    void addBitmap(int id, std::shared_ptr<const gdi::Dib24> bitmap);
+    const gdi::Dib24* bitmap(int id) const;
     void addDialog(DialogTemplate dialog);
     void addString(int id, std::string text);
     void addMenu(MenuTemplate menu);
@@ -110,6 +117,7 @@ private:
     std::map<int, std::string> strings_;
     std::map<int, MenuTemplate> menus_;
     std::map<int, StockImage> images_;
+    std::map<int, std::shared_ptr<const gdi::Dib24>> bitmaps_;
 };
 
 }  // namespace kvx::platform::ui

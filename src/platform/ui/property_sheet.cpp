@@ -6,7 +6,15 @@ namespace kvx::platform::ui {
 
 PropertySheet::PropertySheet(Host& host, std::string caption) : host_(host), caption_(std::move(caption)) {}
 
-PropertySheet::~PropertySheet() = default;
+PropertySheet::~PropertySheet() {
+    // The host must not fire a timer of a page that is gone.
+    for (auto& page : pages_) {
+        if (!page.dialog) continue;
+        std::vector<int> timers;
+        for (const auto& [id, interval] : page.dialog->timers()) timers.push_back(id);
+        for (int id : timers) page.dialog->killTimer(id);
+    }
+}
 
 void PropertySheet::addDialogPage(int templateId, std::string title, DialogProcedure& procedure,
                                   std::intptr_t creationParameter, const Resources* resources) {
@@ -76,6 +84,7 @@ void PropertySheet::create(int index) {
     page.dialog = std::make_unique<Dialog>(*layout, *page.procedure, host_);
     page.dialog->setCreationParameter(page.creationParameter);
     page.dialog->setSheetLink([this] { markChanged(); });
+    page.dialog->setSheet(this);
     page.dialog->initialize();
     if (pageCreated_) pageCreated_(index, *page.dialog);
 }
@@ -85,12 +94,15 @@ void PropertySheet::markChanged() {
     if (changed_) changed_();
 }
 
-void PropertySheet::notify(Page& page, int code) {
+std::intptr_t PropertySheet::notify(Page& page, int code) {
     if (page.tree) {
         page.tree->notify(code);
     } else if (page.dialog) {
+        page.dialog->setNotifyResult(0);
         page.dialog->send(Message::pageNotify(code));
+        return page.dialog->notifyResult();
     }
+    return 0;
 }
 
 void PropertySheet::open(int start) {
@@ -130,12 +142,98 @@ void PropertySheet::ok() {
     result_ = 1;
 }
 
-void PropertySheet::cancel() {
-    if (closed()) return;
+bool PropertySheet::cancel() {
+    if (closed()) return false;
+    if (wizard_ && (!cancelEnabled_ || !cancelVisible_)) return false;
     for (auto& page : pages_) {
         if (page.tree || page.dialog) notify(page, PSN_RESET);
     }
     result_ = 0;
+    return true;
+}
+
+void PropertySheet::wizardChanged() {
+    if (wizardChanged_) wizardChanged_();
+}
+
+void PropertySheet::setWizardButtons(unsigned buttons) {
+    wizardButtons_ = buttons;
+    wizardChanged();
+}
+
+void PropertySheet::enableCancel(bool enabled) {
+    cancelEnabled_ = enabled;
+    wizardChanged();
+}
+
+void PropertySheet::showCancel(bool visible) {
+    cancelVisible_ = visible;
+    wizardChanged();
+}
+
+void PropertySheet::showHelp(bool visible) {
+    helpVisible_ = visible;
+    wizardChanged();
+}
+
+void PropertySheet::setFinishText(std::string text) {
+    finishText_ = std::move(text);
+    wizardChanged();
+}
+
+int PropertySheet::indexOfTemplate(int templateId) const {
+    for (int i = 0; i < pageCount(); ++i) {
+        if (pages_[static_cast<std::size_t>(i)].templateId == templateId) return i;
+    }
+    return -1;
+}
+
+bool PropertySheet::move(int target, int step) {
+    const int from = active_;
+    if (target == from) return false;
+    notify(pages_[static_cast<std::size_t>(from)], PSN_KILLACTIVE);
+    for (int index = target; index >= 0 && index < pageCount(); index += step) {
+        if (index == from) break;
+        active_ = index;
+        create(index);
+        if (notify(pages_[static_cast<std::size_t>(index)], PSN_SETACTIVE) != -1) {
+            wizardChanged();
+            return true;
+        }
+    }
+    // Every page on the way refused: the page left comes back to the front.
+    active_ = from;
+    notify(pages_[static_cast<std::size_t>(from)], PSN_SETACTIVE);
+    wizardChanged();
+    return false;
+}
+
+bool PropertySheet::back() {
+    if (!wizard_ || closed() || active_ < 0 || !(wizardButtons_ & PSWIZB_BACK)) return false;
+    const std::intptr_t answer = notify(pages_[static_cast<std::size_t>(active_)], PSN_WIZBACK);
+    if (answer == -1) return false;
+    const int target = answer == 0 ? active_ - 1 : indexOfTemplate(static_cast<int>(answer));
+    if (target < 0) return false;
+    return move(target, -1);
+}
+
+bool PropertySheet::next() {
+    if (!wizard_ || closed() || active_ < 0 || !(wizardButtons_ & PSWIZB_NEXT) || (wizardButtons_ & PSWIZB_FINISH)) {
+        return false;
+    }
+    const std::intptr_t answer = notify(pages_[static_cast<std::size_t>(active_)], PSN_WIZNEXT);
+    if (answer == -1) return false;
+    const int target = answer == 0 ? active_ + 1 : indexOfTemplate(static_cast<int>(answer));
+    if (target < 0 || target >= pageCount()) return false;
+    return move(target, 1);
+}
+
+bool PropertySheet::finish() {
+    if (!wizard_ || closed() || active_ < 0 || !(wizardButtons_ & PSWIZB_FINISH)) return false;
+    if (notify(pages_[static_cast<std::size_t>(active_)], PSN_WIZFINISH) != 0) return false;
+    result_ = 1;
+    wizardChanged();
+    return true;
 }
 
 }  // namespace kvx::platform::ui

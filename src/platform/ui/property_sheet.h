@@ -11,6 +11,15 @@
 // current page, then PSN_APPLY to every created page; Cancel sends PSN_RESET to every
 // created page. The headless host drives a sheet through these calls; the Qt renderer shows
 // it as a tab widget and feeds a person's clicks back through the same calls.
+//
+// In wizard mode the pages follow one another without tabs, under Back, Next (or Finish),
+// Cancel and Help. The page in front sets which of Back, Next and Finish are offered
+// (setWizardButtons, the set-wizard-buttons message); Back and Next send PSN_WIZBACK or
+// PSN_WIZNEXT to it, whose answer (Dialog::setNotifyResult) keeps the wizard where it is
+// (-1), names the page to go to (its template number) or lets it go to the neighbour (0);
+// then the page left hears PSN_KILLACTIVE and the page reached PSN_SETACTIVE, and a page
+// that answers its activation with -1 is passed over in the same direction. Finish sends
+// PSN_WIZFINISH, and a nonzero answer keeps the wizard open.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +74,14 @@ private:
     std::function<void()> sheetLink_;
 };
 
+// The buttons a wizard page offers, numbered as the platform numbers them.
+enum WizardButton : unsigned {
+    PSWIZB_BACK = 1,
+    PSWIZB_NEXT = 2,
+    PSWIZB_FINISH = 4,
+    PSWIZB_DISABLEDFINISH = 8,
+};
+
 class PropertySheet {
 public:
     PropertySheet(Host& host, std::string caption);
@@ -101,7 +118,33 @@ public:
     // The Apply button; false when it is disabled (no page reported a change) or the sheet is closed.
     bool apply();
     void ok();
-    void cancel();
+    // False when a wizard's Cancel is disabled or hidden (nothing happens then).
+    bool cancel();
+
+    // ---- Wizard mode ----
+    // Makes the sheet a wizard; before open().
+    void setWizardMode(bool wizard) { wizard_ = wizard; }
+    bool wizard() const { return wizard_; }
+    // The page's set-wizard-buttons message: a combination of WizardButton.
+    void setWizardButtons(unsigned buttons);
+    unsigned wizardButtons() const { return wizardButtons_; }
+    void enableCancel(bool enabled);
+    bool cancelEnabled() const { return cancelEnabled_; }
+    void showCancel(bool visible);
+    bool cancelVisible() const { return cancelVisible_; }
+    void showHelp(bool visible);
+    bool helpVisible() const { return helpVisible_; }
+    // The text of the Finish button ("" until a page sets one: the desktop's own).
+    void setFinishText(std::string text);
+    const std::string& finishText() const { return finishText_; }
+    // Renderers learn when the buttons or their texts change.
+    void onWizardButtons(std::function<void()> listener) { wizardChanged_ = std::move(listener); }
+
+    // A person's Back, Next and Finish; false when the button is not offered, the page
+    // kept the wizard where it was, or the sheet is closed.
+    bool back();
+    bool next();
+    bool finish();
 
     int active() const { return active_; }
     bool applyEnabled() const { return applyEnabled_; }
@@ -126,7 +169,13 @@ private:
         bool created = false;
     };
 
-    void notify(Page& page, int code);
+    // The page's answer (Dialog::notifyResult; 0 for tree pages).
+    std::intptr_t notify(Page& page, int code);
+    // Moves the wizard from the page in front to `target`, passing over pages that refuse
+    // their activation in direction `step`.
+    bool move(int target, int step);
+    int indexOfTemplate(int templateId) const;
+    void wizardChanged();
     void create(int index);
     void applyAll();
     void markChanged();
@@ -139,6 +188,13 @@ private:
     std::optional<int> result_;
     std::function<void(int, Dialog&)> pageCreated_;
     std::function<void()> changed_;
+    bool wizard_ = false;
+    unsigned wizardButtons_ = 0;
+    bool cancelEnabled_ = true;
+    bool cancelVisible_ = true;
+    bool helpVisible_ = true;
+    std::string finishText_;
+    std::function<void()> wizardChanged_;
 };
 
 }  // namespace kvx::platform::ui

@@ -14,6 +14,15 @@ void Resources::addMenu(MenuTemplate menu) {
     menus_.insert_or_assign(id, std::move(menu));
 }
 
+void Resources::addBitmap(int id, std::shared_ptr<const gdi::Dib24> bitmap) {
+    bitmaps_.insert_or_assign(id, std::move(bitmap));
+}
+
+const gdi::Dib24* Resources::bitmap(int id) const {
+    auto it = bitmaps_.find(id);
+    return it == bitmaps_.end() ? nullptr : it->second.get();
+}
+
 void Resources::addImage(int id, StockImage image) { images_.insert_or_assign(id, image); }
 
 std::optional<StockImage> Resources::image(int id) const {

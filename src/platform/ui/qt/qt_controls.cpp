@@ -30,6 +30,8 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+QImage imageOf(const gdi::Dib24& picture);
+
 // The platform's IP-address control: four number fields of up to three digits.
 class IpAddressEdit final : public QFrame {
 public:
@@ -99,18 +101,8 @@ protected:
         dialog_.paintItem(id_);
         const gdi::Dib24* picture = dialog_.itemPicture(id_);
         if (picture == nullptr) return;
-        QImage image(picture->width(), picture->height(), QImage::Format_RGB888);
-        for (int y = 0; y < picture->height(); ++y) {
-            const std::uint8_t* bgr = picture->row(y);
-            uchar* rgb = image.scanLine(y);
-            for (int x = 0; x < picture->width(); ++x) {
-                rgb[3 * x] = bgr[3 * x + 2];
-                rgb[3 * x + 1] = bgr[3 * x + 1];
-                rgb[3 * x + 2] = bgr[3 * x];
-            }
-        }
         QPainter painter(this);
-        painter.drawImage(0, 0, image);
+        painter.drawImage(0, 0, imageOf(*picture));
     }
 
 private:
@@ -241,9 +233,30 @@ QStyle::StandardPixmap standardPixmapOf(std::optional<StockImage> image) {
     return QStyle::SP_ComputerIcon;
 }
 
-// The image at its own size (32 pixels), scaled down to fit the control and centred,
-// never enlarged.
+QImage imageOf(const gdi::Dib24& picture) {
+    QImage image(picture.width(), picture.height(), QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y) {
+        const std::uint8_t* bgr = picture.row(y);
+        uchar* rgb = image.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            rgb[3 * x] = bgr[3 * x + 2];
+            rgb[3 * x + 1] = bgr[3 * x + 1];
+            rgb[3 * x + 2] = bgr[3 * x];
+        }
+    }
+    return image;
+}
+
+QColor colorOf(gdi::COLORREF color) { return QColor(gdi::redOf(color), gdi::greenOf(color), gdi::blueOf(color)); }
+
+// A bitmap sits at the top left at its own size; an icon at its own size (32 pixels),
+// scaled down to fit the control and centred, never enlarged.
 void showPicture(QLabel* label, const ControlState& state, const Resources* resources) {
+    if (const gdi::Dib24* bitmap = resources ? resources->bitmap(state.layout.imageId) : nullptr) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setPixmap(QPixmap::fromImage(imageOf(*bitmap)));
+        return;
+    }
     std::optional<StockImage> image = resources ? resources->image(state.layout.imageId) : std::nullopt;
     int side = std::min({32, label->width(), label->height()});
     if (side <= 0) side = 32;
@@ -254,6 +267,17 @@ void showPicture(QLabel* label, const ControlState& state, const Resources* reso
 
 void applyControl(QWidget* widget, const ControlState& state, const Resources* resources) {
     QSignalBlocker block(widget);
+    if (state.font) {
+        QFont font = widget->font();
+        if (!state.font->face.empty()) font.setFamily(qs(state.font->face));
+        if (state.font->pixelHeight > 0) font.setPixelSize(state.font->pixelHeight);
+        font.setBold(state.font->bold);
+        widget->setFont(font);
+    }
+    if (state.visible) {
+        // Shown again over its siblings, as a control hidden and shown repaints over a bitmap.
+        if (!widget->isVisibleTo(widget->parentWidget())) widget->raise();
+    }
     widget->setVisible(state.visible);
     widget->setEnabled(state.enabled);
     QString text = qs(state.text);
@@ -272,11 +296,16 @@ void applyControl(QWidget* widget, const ControlState& state, const Resources* r
         case ControlKind::StaticText: {
             auto* label = static_cast<QLabel*>(widget);
             label->setText(text);
-            if (state.layout.style & kRedText) {
-                QPalette palette = label->palette();
-                palette.setColor(QPalette::WindowText, Qt::red);
-                label->setPalette(palette);
+            QPalette palette = label->palette();
+            if (state.layout.style & kRedText) palette.setColor(QPalette::WindowText, Qt::red);
+            if (state.textColor) palette.setColor(QPalette::WindowText, colorOf(*state.textColor));
+            if (state.backgroundColor && !state.transparent) {
+                palette.setColor(QPalette::Window, colorOf(*state.backgroundColor));
+                label->setAutoFillBackground(true);
+            } else if (state.transparent) {
+                label->setAutoFillBackground(false);
             }
+            label->setPalette(palette);
             break;
         }
         case ControlKind::Edit: {

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QFrame>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -134,7 +136,8 @@ SheetWindow::SheetWindow(PropertySheet& sheet, QWidget* parent, PageBuilder buil
         return font;
     }());
     // Every tab is as large as the largest dialog page, as the platform sizes a sheet.
-    PixelRect size = clientPixels(DialogTemplate{0, "", kSheetFont, 350, 265, {}});
+    // A wizard is exactly as large as its largest page.
+    PixelRect size = sheet.wizard() ? PixelRect{} : clientPixels(DialogTemplate{0, "", kSheetFont, 350, 265, {}});
     for (int i = 0; i < sheet.pageCount(); ++i) {
         if (const DialogTemplate* layout = sheet.layoutOf(i)) {
             PixelRect page = clientPixels(*layout);
@@ -160,12 +163,55 @@ SheetWindow::SheetWindow(PropertySheet& sheet, QWidget* parent, PageBuilder buil
     }
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    apply_ = new QPushButton(QStringLiteral("应用(&A)"), this);
-    for (QPushButton* button : {ok, cancel, apply_}) buttons->addWidget(button);
-    layout->addLayout(buttons);
-    ok->setDefault(true);
+    if (sheet.wizard()) {
+        // One page at a time: the pages are told apart by the wizard's moves, not by tabs.
+        tabs_->tabBar()->hide();
+        tabs_->setDocumentMode(true);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        layout->addWidget(line);
+        back_ = new QPushButton(QStringLiteral("< 上一步(&B)"), this);
+        next_ = new QPushButton(QStringLiteral("下一步(&N) >"), this);
+        finish_ = new QPushButton(QStringLiteral("完成"), this);
+        cancel_ = new QPushButton(QStringLiteral("取消"), this);
+        help_ = new QPushButton(QStringLiteral("帮助"), this);
+        buttons->addWidget(back_);
+        buttons->addWidget(next_);
+        buttons->addWidget(finish_);
+        buttons->addSpacing(8);
+        buttons->addWidget(cancel_);
+        buttons->addWidget(help_);
+        for (QPushButton* button : {back_, next_, finish_, cancel_, help_}) button->setAutoDefault(false);
+        QObject::connect(back_, &QPushButton::clicked, this, [this] { sheet_.back(); });
+        QObject::connect(next_, &QPushButton::clicked, this, [this] { sheet_.next(); });
+        QObject::connect(finish_, &QPushButton::clicked, this, [this] {
+            if (sheet_.finish()) accept();
+        });
+        QObject::connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+        layout->addLayout(buttons);
+        sheet.onWizardButtons([this] {
+            showPage(sheet_.active());
+            syncWizardButtons();
+        });
+    } else {
+        auto* ok = new QPushButton(QStringLiteral("确定"), this);
+        auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+        apply_ = new QPushButton(QStringLiteral("应用(&A)"), this);
+        for (QPushButton* button : {ok, cancel, apply_}) buttons->addWidget(button);
+        layout->addLayout(buttons);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, this, [this] {
+            sheet_.ok();
+            accept();
+        });
+        QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+        QObject::connect(apply_, &QPushButton::clicked, this, [this] {
+            sheet_.apply();
+            syncButtons();
+        });
+    }
 
     sheet.onPageCreated([this](int index, Dialog& dialog) { pageCreated(index, dialog); });
     sheet.onChanged([this] { syncButtons(); });
@@ -179,19 +225,11 @@ SheetWindow::SheetWindow(PropertySheet& sheet, QWidget* parent, PageBuilder buil
         if (trees_[static_cast<std::size_t>(index)]) trees_[static_cast<std::size_t>(index)]->refresh();
         syncButtons();
     });
-    QObject::connect(ok, &QPushButton::clicked, this, [this] {
-        sheet_.ok();
-        accept();
-    });
-    QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    QObject::connect(apply_, &QPushButton::clicked, this, [this] {
-        sheet_.apply();
-        syncButtons();
-    });
     syncButtons();
 }
 
 SheetWindow::~SheetWindow() {
+    sheet_.onWizardButtons({});
     sheet_.onPageCreated({});
     sheet_.onChanged({});
 }
@@ -216,9 +254,34 @@ void SheetWindow::chooseTreeItem(int page, int item) {
     trees_[static_cast<std::size_t>(page)]->choose(item);
 }
 
-void SheetWindow::syncButtons() { apply_->setEnabled(sheet_.applyEnabled()); }
+void SheetWindow::syncButtons() {
+    if (apply_) apply_->setEnabled(sheet_.applyEnabled());
+    if (sheet_.wizard()) syncWizardButtons();
+}
+
+void SheetWindow::syncWizardButtons() {
+    const unsigned buttons = sheet_.wizardButtons();
+    const bool finishing = (buttons & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+    back_->setEnabled((buttons & PSWIZB_BACK) != 0);
+    // The platform puts Finish in the place of Next while a page offers it.
+    next_->setVisible(!finishing);
+    next_->setEnabled((buttons & PSWIZB_NEXT) != 0);
+    finish_->setVisible(finishing);
+    finish_->setEnabled((buttons & PSWIZB_FINISH) != 0);
+    if (!sheet_.finishText().empty()) finish_->setText(qs(sheet_.finishText()));
+    cancel_->setVisible(sheet_.cancelVisible());
+    cancel_->setEnabled(sheet_.cancelEnabled());
+    help_->setVisible(sheet_.helpVisible());
+    if (sheet_.closed()) accept();
+}
 
 void SheetWindow::reject() {
+    if (sheet_.wizard()) {
+        // A wizard whose Cancel is disabled or hidden cannot be closed by a person.
+        if (!sheet_.closed() && !sheet_.cancel()) return;
+        QDialog::reject();
+        return;
+    }
     if (!sheet_.closed()) sheet_.cancel();
     QDialog::reject();
 }

@@ -1,5 +1,6 @@
 // The window of a property sheet: a tab widget with one tab per page and OK, Cancel and
-// Apply below. Dialog pages get their controls built when the sheet first creates them; a
+// Apply below; a wizard shows one page at a time (no tabs) over Back, Next or Finish,
+// Cancel and Help, as its pages set them. Dialog pages get their controls built when the sheet first creates them; a
 // tree page is a tree view of its items with the chosen item's values below it.
 #pragma once
 
@@ -32,11 +33,17 @@ public:
 private:
     void pageCreated(int index, Dialog& dialog);
     void syncButtons();
+    void syncWizardButtons();
 
     PropertySheet& sheet_;
     PageBuilder builder_;
     QTabWidget* tabs_ = nullptr;
     QPushButton* apply_ = nullptr;
+    QPushButton* back_ = nullptr;
+    QPushButton* next_ = nullptr;
+    QPushButton* finish_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* help_ = nullptr;
     std::vector<QWidget*> containers_;
     std::vector<TreePageView*> trees_;
     bool switching_ = false;

@@ -112,10 +112,21 @@ struct QtUi::Impl {
     void buildPage(Dialog& dialog, QWidget* container) {
         View& view = views[&dialog];
         view.page = container;
+        container->setFont(dialogFont(dialog.layout().font));
+        paintBackground(dialog, container);
         BaseUnits units = baseUnitsFor(dialog.layout().font);
         for (std::size_t i = 0; i < dialog.controls().size(); ++i) {
             view.widgets.push_back(createControl(dialog, i, container, units));
         }
+    }
+
+    static void paintBackground(const Dialog& dialog, QWidget* widget) {
+        if (!widget || !dialog.background()) return;
+        QPalette palette = widget->palette();
+        const gdi::COLORREF color = *dialog.background();
+        palette.setColor(QPalette::Window, QColor(gdi::redOf(color), gdi::greenOf(color), gdi::blueOf(color)));
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
     }
 
     View& build(Dialog& dialog) {
@@ -343,6 +354,7 @@ void QtUi::changed(Dialog& dialog, const Change& change) {
             break;
         case ChangeKind::Timers: impl_->syncTimers(dialog, view); break;
         case ChangeKind::Redraw:
+            Impl::paintBackground(dialog, view.window ? view.window.get() : view.page);
             if (view.window) view.window->update();
             if (view.page) view.page->update();
             break;
