@@ -65,6 +65,11 @@ public:
 
     void push(std::span<const std::uint8_t> bytes) {
         if (closed_) return;
+        if (result_.error) {
+            // Reading has stopped: what follows is counted and dropped.
+            received_ += bytes.size();
+            return;
+        }
         pending_.insert(pending_.end(), bytes.begin(), bytes.end());
         received_ += bytes.size();
     }
@@ -126,13 +131,16 @@ private:
     std::optional<Page> atStreamEnd() {
         if (stage_ == Stage::AfterEndOfPage) return drainFinishedPage();
         if (stage_ != Stage::BetweenPages) {
-            fail(end_, "stream ends inside the page that starts at byte offset " + std::to_string(page_.offset));
+            failAtEnd(end_, "stream ends inside the page that starts at byte offset " + std::to_string(page_.offset));
         }
         return std::nullopt;
     }
 
     void fail(std::size_t offset, std::string message) {
         if (!result_.error) result_.error = ReadError{offset, std::move(message)};
+    }
+    void failAtEnd(std::size_t offset, std::string message) {
+        if (!result_.error) result_.error = ReadError{offset, std::move(message), true};
     }
 
     std::uint8_t byte(std::size_t at) const { return window_[at - base_]; }
@@ -169,7 +177,7 @@ private:
         }
         if (at >= end_) {
             if (!closed_) return Got::More;
-            fail(at, "item at byte offset " + std::to_string(t.offset) + " is truncated");
+            failAtEnd(at, "item at byte offset " + std::to_string(t.offset) + " is truncated");
             return Got::Failed;
         }
         if (byte(at) != ';') return notAnItem(t, at);
@@ -184,7 +192,7 @@ private:
         while (at < end_ && at - digitsStart <= 6 && byte(at) >= '0' && byte(at) <= '9') ++at;
         if (at >= end_) {
             if (!closed_) return Got::More;
-            fail(at, "block header at byte offset " + std::to_string(t.offset) + " is truncated");
+            failAtEnd(at, "block header at byte offset " + std::to_string(t.offset) + " is truncated");
             return Got::Failed;
         }
         std::string_view digits = text(digitsStart, at);
@@ -201,7 +209,7 @@ private:
         std::size_t available = end_ - t.payloadOffset;
         if (available < std::size_t{count} + 1) {
             if (!closed_) return Got::More;
-            fail(end_, "block at byte offset " + std::to_string(t.offset) + " announces " + std::to_string(count) +
+            failAtEnd(end_, "block at byte offset " + std::to_string(t.offset) + " announces " + std::to_string(count) +
                            " bytes but is truncated");
             return Got::Failed;
         }
@@ -231,7 +239,11 @@ private:
         } else if (at >= end_ && !closed_) {
             return Got::More;
         }
-        fail(at, "malformed item at byte offset " + std::to_string(t.offset));
+        if (at >= end_) {
+            failAtEnd(at, "malformed item at byte offset " + std::to_string(t.offset));
+        } else {
+            fail(at, "malformed item at byte offset " + std::to_string(t.offset));
+        }
         return Got::Failed;
     }
 
@@ -391,6 +403,10 @@ private:
         if (!checkPrefix(t, false) || !expectStage(t, {Stage::AfterHeight}, "plane description")) return;
         if (t.value != "000000,1P0000") {
             fail(t.offset, "unknown plane description \"" + t.value + "\"");
+            return;
+        }
+        if (end_ - t.end < kBitsPerPixel.size() && kBitsPerPixel.starts_with(text(t.end, end_))) {
+            failAtEnd(t.end, "plane description not followed by \"RasterObject.BitsPerPixel=1;\"");
             return;
         }
         if (end_ - t.end < kBitsPerPixel.size() || text(t.end, t.end + kBitsPerPixel.size()) != kBitsPerPixel) {

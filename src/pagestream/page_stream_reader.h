@@ -88,6 +88,7 @@ struct Page {
 struct ReadError {
     std::size_t offset = 0;
     std::string message;
+    bool endedEarly = false;         // the bytes stopped inside an item or a page
     std::string describe() const;    // "byte offset N: message"
 };
 
