@@ -149,8 +149,9 @@ private:
         return {reinterpret_cast<const char*>(window_.data()) + (from - base_), to - from};
     }
 
-    // At the end of the bytes so far: wait for more, or, once the stream is closed, this.
-    Got endOfInput(Got whenClosed) const { return closed_ ? whenClosed : Got::More; }
+    // No byte will come after the window any more: the stream is closed and every pushed
+    // byte is behind the parser.
+    bool atFinalEnd() const { return closed_ && pendingFrom_ >= pending_.size(); }
 
     // Reads the item at pos_ without judging its key.
     Got readToken(Token& t) {
@@ -165,7 +166,7 @@ private:
             if (!isItemChar(byte(at))) return notAnItem(t, at);
             ++at;
         }
-        if (at >= end_ && at - t.offset < kMaxTextItem && !closed_) return Got::More;
+        if (at >= end_ && at - t.offset < kMaxTextItem && !atFinalEnd()) return Got::More;
         if (at >= end_ || at - t.offset >= kMaxTextItem || at == keyStart) return notAnItem(t, at);
         t.key = std::string(text(keyStart, at));
         if (byte(at) == '#') return readBlock(t, at + 1);
@@ -176,7 +177,7 @@ private:
             ++at;
         }
         if (at >= end_) {
-            if (!closed_) return Got::More;
+            if (!atFinalEnd()) return Got::More;
             failAtEnd(at, "item at byte offset " + std::to_string(t.offset) + " is truncated");
             return Got::Failed;
         }
@@ -191,7 +192,7 @@ private:
         std::size_t digitsStart = at;
         while (at < end_ && at - digitsStart <= 6 && byte(at) >= '0' && byte(at) <= '9') ++at;
         if (at >= end_) {
-            if (!closed_) return Got::More;
+            if (!atFinalEnd()) return Got::More;
             failAtEnd(at, "block header at byte offset " + std::to_string(t.offset) + " is truncated");
             return Got::Failed;
         }
@@ -208,7 +209,7 @@ private:
         t.payloadOffset = at + 1;
         std::size_t available = end_ - t.payloadOffset;
         if (available < std::size_t{count} + 1) {
-            if (!closed_) return Got::More;
+            if (!atFinalEnd()) return Got::More;
             failAtEnd(end_, "block at byte offset " + std::to_string(t.offset) + " announces " + std::to_string(count) +
                            " bytes but is truncated");
             return Got::Failed;
@@ -235,8 +236,8 @@ private:
                     return Got::Item;
                 }
             }
-            if (i >= end_ && i - t.offset < kMaxSkippedItem && !closed_) return Got::More;
-        } else if (at >= end_ && !closed_) {
+            if (i >= end_ && i - t.offset < kMaxSkippedItem && !atFinalEnd()) return Got::More;
+        } else if (at >= end_ && !atFinalEnd()) {
             return Got::More;
         }
         if (at >= end_) {
@@ -256,7 +257,7 @@ private:
         if (got != Got::Item) return got;
         // The plane description is one write of two items: wait for the second one too.
         if (!token.block && token.key == "RasterObject.Planes" && end_ - token.end < kBitsPerPixel.size() &&
-            !closed_) {
+            !atFinalEnd()) {
             return Got::More;
         }
         std::size_t next = token.end;

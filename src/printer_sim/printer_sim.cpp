@@ -105,6 +105,9 @@ struct ChannelState {
     JobGate gate;
     std::unique_ptr<JobStream> job;  // while a job comes in
     bool closed = false;             // the host went away, or the channel is to be dropped
+    // Unterminated text ended the input in the last round: if nothing follows it by the next
+    // round, it is a command of its own ("RegisterFinger"); TCP may cut a command anywhere.
+    std::optional<std::uint64_t> tailSince;  // the round it was first seen in
 
     std::size_t buffered() const {
         return input.size() + replies.size() + gate.held() + (job ? job->backlog() : 0);
@@ -128,6 +131,7 @@ struct PrinterSim::Impl {
     std::unique_ptr<platform::net::TcpListener> listener;
     std::vector<std::unique_ptr<ChannelState>> connections;
     std::uint64_t nextConnection = 1;
+    std::uint64_t round = 0;  // pumps so far
     std::vector<Pending> pending;
     std::deque<std::string> received;
     std::shared_ptr<JobStreamSink> sink = std::make_shared<RawJobCollector>();
@@ -198,8 +202,11 @@ struct PrinterSim::Impl {
         return nullptr;
     }
 
+    // A job coming in, or one that came and is still printing.
     bool anyJobComingIn() const {
-        return usbChannel.job || std::any_of(connections.begin(), connections.end(), [](const auto& c) { return c->job != nullptr; });
+        return usbChannel.job ||
+               std::any_of(printing.begin(), printing.end(), [](const auto& p) { return !p.second->done(); }) ||
+               std::any_of(connections.begin(), connections.end(), [](const auto& c) { return c->job != nullptr; });
     }
 
     bool stillPrintingFor(std::uint64_t id) const {
@@ -234,6 +241,13 @@ struct PrinterSim::Impl {
             const std::string_view rest = std::string_view(ch.input).substr(at);
             const std::size_t stop = rest.find_first_of("?;");
             const std::size_t length = stop == std::string_view::npos ? rest.size() : stop + 1;
+            if (stop == std::string_view::npos && ch.kind == Channel::Tcp) {
+                // The beginning of a job's start command is never a command of its own.
+                if (kJobStart.starts_with(withoutNetPrefix(rest)) || std::string_view("NET.").starts_with(rest)) break;
+                if (!ch.tailSince) ch.tailSince = round;
+                if (*ch.tailSince == round) break;
+            }
+            ch.tailSince.reset();
             if (withoutNetPrefix(rest).starts_with(kJobStart)) {
                 // One job at a time from a channel: the next waits until the last has printed.
                 if (stillPrintingFor(ch.id)) break;
@@ -300,6 +314,7 @@ struct PrinterSim::Impl {
             if (closed) ch.closed = true;
             if (!text || text->empty()) break;
             ch.input += *text;
+            ch.tailSince.reset();
         }
     }
 
@@ -316,6 +331,7 @@ struct PrinterSim::Impl {
     }
 
     void pump(Millis now) {
+        ++round;
         if (usb) {
             for (auto& message : usb->service()) {
                 if ((usbChannel.job || !usbChannel.input.empty()) && isLoneQuery(message)) {

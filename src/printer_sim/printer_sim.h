@@ -63,7 +63,7 @@ struct SimState {
     // Delay of every reply, unless a scripted action says otherwise.
     Millis replyDelay{0};
     // Job errors still to come, in order; each is used once. While a job is stopped,
-    // "Status?" answers the stop's code; while a job is coming in, code 2 (printing).
+    // "Status?" answers the stop's code; while a job is coming in or printing, code 2.
     // "RetryCurrentPage?", "ContinuePrint?", "GoNextPage?" and "MismatchPageAdd?" print
     // the held page and go on, "MismatchPageDelete?" drops it, "CancelJob?" ends the job
     // with the pages printed so far. Device commands are answered from `queries` first.

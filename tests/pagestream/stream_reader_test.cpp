@@ -53,7 +53,10 @@ Reading whole(const std::string& stream, const pagestream::ReaderOptions& option
     return r;
 }
 
-Reading inPieces(const std::string& stream, std::size_t piece, const pagestream::ReaderOptions& options) {
+// Pieces pushed one by one; the pages are taken after each piece, or only once all have
+// been pushed and the stream closed.
+Reading inPieces(const std::string& stream, std::size_t piece, const pagestream::ReaderOptions& options,
+                 bool readAsItComes = true) {
     Reading r;
     pagestream::PageStreamReader reader(options);
     auto take = [&] {
@@ -62,7 +65,7 @@ Reading inPieces(const std::string& stream, std::size_t piece, const pagestream:
     };
     for (std::size_t at = 0; at < stream.size(); at += piece) {
         reader.push(asBytes(stream.substr(at, piece)));
-        take();
+        if (readAsItComes) take();
     }
     reader.close();
     take();
@@ -94,10 +97,12 @@ TEST(PageStreamPieces, GiveWhatTheWholeStreamGives) {
         const Reading all = whole(c.stream, options);
         for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{33}, std::size_t{500}}) {
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-            const Reading pieces = inPieces(c.stream, piece, options);
-            EXPECT_EQ(pieces.pages.size(), all.pages.size());
-            EXPECT_EQ(pieces.error, all.error);
-            EXPECT_TRUE(pieces == all);
+            for (bool readAsItComes : {true, false}) {
+                const Reading pieces = inPieces(c.stream, piece, options, readAsItComes);
+                EXPECT_EQ(pieces.pages.size(), all.pages.size());
+                EXPECT_EQ(pieces.error, all.error);
+                EXPECT_TRUE(pieces == all);
+            }
         }
     }
     // The cases above do what they say: valid ones read whole, broken ones fail.
