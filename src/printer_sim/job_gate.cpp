@@ -61,7 +61,7 @@ bool JobGate::advance(JobStream& job, std::deque<JobStop>& stops) {
 
 std::size_t JobGate::feed(std::string_view bytes, JobStream& job, std::deque<JobStop>& stops, bool& ended) {
     ended = false;
-    if (stopped_) return 0;
+    if (stopped_ || held_.size() >= kMaxHeld) return 0;
     const auto used = scanner_.feed(bytes);
     const std::size_t take = used ? *used : bytes.size();
     held_.append(bytes.substr(0, take));

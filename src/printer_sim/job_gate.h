@@ -22,10 +22,13 @@ namespace kvx::printer_sim {
 class JobGate {
 public:
     enum class Resume { PrintOn, DropPage, CancelJob };
+    // A page held for a stop that grows past this takes no more bytes from its channel.
+    static constexpr std::size_t kMaxHeld = 32 * 1024 * 1024;
 
     // Takes the next job bytes (the first call begins with the job's start command) and
     // passes on what may go. Returns how many of `bytes` it took: all of them, those up to
-    // the job's end, or none while stopped. `ended` is set when the job has ended and its
+    // the job's end, or none while stopped (or while it holds kMaxHeld bytes of a page a
+    // stop waits for). `ended` is set when the job has ended and its
     // end gone to `job`.
     std::size_t feed(std::string_view bytes, JobStream& job, std::deque<JobStop>& stops, bool& ended);
 

@@ -11,8 +11,9 @@
 // a long job never holds up the answers on other channels. What a TCP client can make the
 // simulator hold is bounded: kInputLimit bytes of input not handled yet (the connection is
 // not read further until they are), kJobBacklogLimit bytes of its job not printed yet, the
-// data of one page held at a scripted stop, and kReplyLimit bytes of replies the client
-// has not taken; a client that lets its replies pile up beyond that is dropped.
+// data of one page held at a scripted stop (JobGate::kMaxHeld), and kReplyLimit bytes of
+// replies the client has not taken; a client that lets its replies pile up beyond that is
+// dropped.
 #pragma once
 
 #include <chrono>

@@ -181,6 +181,31 @@ TEST_F(Loopback, TwoJobsSentInAlternatingPiecesBothPrint) {
     }
 }
 
+TEST_F(Loopback, AJobSentFasterThanItPrintsIsHeldInBoundedBuffers) {
+    auto sender = connect();
+    std::vector<std::string> pages;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) pages.push_back(testing::noisePage(320, 320, seed));
+    const std::string big = job(pages);
+    ASSERT_GT(big.size(), 4 * (PrinterSim::kInputLimit + PrinterSim::kJobBacklogLimit));
+    std::string_view rest = big;
+    std::size_t mostHeld = 0;
+    for (int i = 0; i < 20000 && sink->reports().empty(); ++i) {
+        if (!rest.empty()) {
+            auto sent = sender->sendAvailable(rest);
+            ASSERT_TRUE(sent);
+            rest.remove_prefix(*sent);
+        }
+        pump();
+        mostHeld = std::max(mostHeld, sim.bufferedBytes());
+    }
+    ASSERT_EQ(sink->reports().size(), 1u);
+    EXPECT_TRUE(sink->reports()[0].ok) << sink->reports()[0].error;
+    EXPECT_EQ(sink->reports()[0].pages.size(), pages.size());
+    // The input not handled yet, the job's bytes not printed yet, and one piece on its way.
+    EXPECT_LE(mostHeld, PrinterSim::kInputLimit + PrinterSim::kJobBacklogLimit + 64 * 1024);
+    EXPECT_GT(mostHeld, PrinterSim::kJobBacklogLimit / 2) << "the job came faster than it printed";
+}
+
 TEST_F(Loopback, AClientThatNeverReadsIsDroppedAndTheOthersAreServed) {
     sim.update([](SimState& s) { s.queries["Big?"] = {{0, "Big", std::string(30000, 'x')}}; });
     auto deaf = connect();

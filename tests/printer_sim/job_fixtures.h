@@ -39,6 +39,16 @@ inline std::string patternPage(std::uint32_t width, std::uint32_t height, std::u
            block("RasterObject.RedData", bytesOf(*render::codeJbig(red.bits, width, height))) + "Event=EndOfPage;";
 }
 
+// A page of noise in both planes: its JBIG data is about as large as the planes.
+inline std::string noisePage(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    auto black = test::noisePlane(width, height, seed);
+    auto red = test::noisePlane(width, height, seed + 1);
+    return "Origin.Top=+0;Origin.Left=+0;RasterObject.Width=" + std::to_string(width) +
+           ";RasterObject.Height=" + std::to_string(height) + ";" +
+           block("RasterObject.Data", bytesOf(*render::codeJbig(black.bits, width, height))) + "Event=EndofPlane;" +
+           block("RasterObject.RedData", bytesOf(*render::codeJbig(red.bits, width, height))) + "Event=EndOfPage;";
+}
+
 // Toner dots of the pattern plane `seed` (the sheet mirrors it, which keeps the count).
 inline std::size_t patternDots(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
     auto plane = test::patternPlane(width, height, seed);
