@@ -95,6 +95,7 @@ public:
     }
 
     std::vector<Item> takeSkipped() { return std::exchange(skipped_, {}); }
+    bool pageWaiting() const { return stage_ == Stage::AfterEndOfPage; }
     const std::optional<ReadError>& error() const { return result_.error; }
     std::size_t buffered() const { return (end_ - pos_) + (pending_.size() - pendingFrom_); }
     std::size_t received() const { return received_; }
@@ -545,6 +546,7 @@ void PageStreamReader::push(std::span<const std::uint8_t> bytes) { parser_->push
 void PageStreamReader::close() { parser_->close(); }
 std::optional<Page> PageStreamReader::next() { return parser_->next(); }
 std::vector<Item> PageStreamReader::takeSkipped() { return parser_->takeSkipped(); }
+bool PageStreamReader::pageWaiting() const { return parser_->pageWaiting(); }
 const std::optional<ReadError>& PageStreamReader::error() const { return parser_->error(); }
 std::size_t PageStreamReader::buffered() const { return parser_->buffered(); }
 std::size_t PageStreamReader::received() const { return parser_->received(); }

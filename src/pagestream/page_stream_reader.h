@@ -123,6 +123,8 @@ public:
 
     // Items passed over since the last call (skipUnknownItems), in stream order.
     std::vector<Item> takeSkipped();
+    // A page has ended and waits for what follows it (an even-page item may still come).
+    bool pageWaiting() const;
     const std::optional<ReadError>& error() const;
     // Pushed bytes not read yet.
     std::size_t buffered() const;

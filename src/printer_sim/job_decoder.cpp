@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <istream>
@@ -85,17 +86,30 @@ void JobPrinter::close() {
     reader_.close();
 }
 
-void JobPrinter::takeCommands() {
-    for (auto& item : reader_.takeSkipped()) {
-        if (onCommand) onCommand(item.text);
-        if (report_.commands.size() < kKeptCommands) report_.commands.push_back(std::move(item.text));
+// Commands are told in the order of the stream: those read while a finished page still
+// waits for what follows it are told after that page.
+void JobPrinter::tellCommandsBefore(std::size_t offset) {
+    std::size_t told = 0;
+    for (; told < laterCommands_.size() && laterCommands_[told].offset < offset; ++told) {
+        tellCommand(std::move(laterCommands_[told].text));
     }
+    laterCommands_.erase(laterCommands_.begin(), laterCommands_.begin() + static_cast<std::ptrdiff_t>(told));
+}
+
+void JobPrinter::tellCommand(std::string text) {
+    if (onCommand) onCommand(text);
+    if (report_.commands.size() < kKeptCommands) report_.commands.push_back(std::move(text));
 }
 
 bool JobPrinter::printNextPage() {
     if (drained_) return false;
     std::optional<pagestream::Page> page = reader_.next();
-    takeCommands();
+    for (auto& item : reader_.takeSkipped()) laterCommands_.push_back(std::move(item));
+    if (page) {
+        tellCommandsBefore(page->offset);
+    } else if (!reader_.pageWaiting()) {
+        tellCommandsBefore(SIZE_MAX);
+    }
     if (!page) {
         if (closed_) {
             drained_ = true;
@@ -139,10 +153,13 @@ bool JobPrinter::printNextPage() {
     }
     report_.pages.push_back(out);
     if (onPage) onPage(out);
+    // What was read after this page came before the next one began.
+    if (!reader_.pageWaiting()) tellCommandsBefore(SIZE_MAX);
     return true;
 }
 
 void JobPrinter::complete() {
+    tellCommandsBefore(SIZE_MAX);
     const auto& error = reader_.error();
     report_.error = error ? error->describe() : writeError_;
     if (abandoned_ && (!error || error->endedEarly)) report_.error = "the connection closed before the end of the job";

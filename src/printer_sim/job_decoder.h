@@ -79,13 +79,15 @@ public:
     std::function<void(const PageReport&)> onPage;
 
 private:
-    void takeCommands();
+    void tellCommandsBefore(std::size_t offset);
+    void tellCommand(std::string text);
     void complete();
 
     pagestream::PageStreamReader reader_;
     std::filesystem::path outDir_;
     std::string stem_;
     JobReport report_;
+    std::vector<pagestream::Item> laterCommands_;
     std::string writeError_;
     bool closed_ = false;
     bool drained_ = false;

@@ -104,6 +104,7 @@ struct ChannelState {
     std::string replies;  // due and not taken by the host yet (TCP)
     JobGate gate;
     std::unique_ptr<JobStream> job;  // while a job comes in
+    bool peerDone = false;           // the host has sent all it will send (TCP)
     bool closed = false;             // the host went away, or the channel is to be dropped
     // Unterminated text ended the input in the last round: if nothing follows it by the next
     // round, it is a command of its own ("RegisterFinger"); TCP may cut a command anywhere.
@@ -241,7 +242,7 @@ struct PrinterSim::Impl {
             const std::string_view rest = std::string_view(ch.input).substr(at);
             const std::size_t stop = rest.find_first_of("?;");
             const std::size_t length = stop == std::string_view::npos ? rest.size() : stop + 1;
-            if (stop == std::string_view::npos && ch.kind == Channel::Tcp) {
+            if (stop == std::string_view::npos && ch.kind == Channel::Tcp && !ch.peerDone) {
                 // The beginning of a job's start command is never a command of its own.
                 if (kJobStart.starts_with(withoutNetPrefix(rest)) || std::string_view("NET.").starts_with(rest)) break;
                 if (!ch.tailSince) ch.tailSince = round;
@@ -308,10 +309,12 @@ struct PrinterSim::Impl {
     }
 
     void readTcp(ChannelState& ch) {
-        while (!ch.closed && ch.input.size() < kInputLimit && !(ch.job && ch.job->backlog() >= kJobBacklogLimit)) {
+        while (!ch.closed && !ch.peerDone && ch.input.size() < kInputLimit &&
+               !(ch.job && ch.job->backlog() >= kJobBacklogLimit)) {
             bool closed = false;
             auto text = ch.stream->receiveAvailable(kInputLimit - ch.input.size(), closed);
-            if (closed) ch.closed = true;
+            // What came before the host's end is still handled; the connection closes after it.
+            if (closed) ch.peerDone = true;
             if (!text || text->empty()) break;
             ch.input += *text;
             ch.tailSince.reset();
@@ -319,7 +322,13 @@ struct PrinterSim::Impl {
     }
 
     // Drops connections that closed or were dropped; a job they were sending is abandoned.
+    // A host that has sent all it will send is let go once everything it sent is handled and
+    // no stop holds its job (it may wait for that: closing is how a printer says it has read
+    // the job).
     void dropClosed() {
+        for (auto& c : connections) {
+            if (c->peerDone && c->input.empty() && c->replies.empty() && !c->gate.stopped()) c->closed = true;
+        }
         for (auto& c : connections) {
             if (!c->closed) continue;
             if (c->job) {

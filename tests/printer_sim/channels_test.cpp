@@ -181,6 +181,20 @@ TEST_F(Loopback, TwoJobsSentInAlternatingPiecesBothPrint) {
     }
 }
 
+TEST_F(Loopback, AHostThatEndsItsSendingHasItsJobPrintedAndIsThenLetGo) {
+    // As the print command does: the whole job, the end of sending, then a wait for the
+    // printer to close its side once it has read the job.
+    auto sender = connect();
+    const std::string sent = job({patternPage(64, 30, 21), patternPage(64, 30, 23)}) + "Status?";
+    sendAll(*sender, sent);
+    ASSERT_TRUE(sender->shutdownSend());
+    ASSERT_TRUE(pumpUntil([&] { return sim.tcpConnections() == 0; }));
+    EXPECT_EQ(receive(*sender, 64), "2,Status,Printing;") << "the query after the job, then the close";
+    ASSERT_TRUE(pumpUntil([&] { return sink->reports().size() == 1; }));
+    EXPECT_TRUE(sink->reports()[0].ok) << sink->reports()[0].error;
+    EXPECT_EQ(sink->reports()[0].pages.size(), 2u);
+}
+
 TEST_F(Loopback, AJobSentFasterThanItPrintsIsHeldInBoundedBuffers) {
     auto sender = connect();
     std::vector<std::string> pages;
