@@ -45,6 +45,18 @@ std::optional<JbigHeader> parseJbigHeader(std::span<const std::uint8_t> bytes) {
     return h;
 }
 
+std::optional<DecodeFailure> checkJbigHeader(const JbigHeader& header, std::uint32_t maxWidth,
+                                             std::uint32_t maxHeight) {
+    if (header.planes != 1) {
+        return DecodeFailure{2, "JBIG image has " + std::to_string(header.planes) + " planes, expected 1"};
+    }
+    if (header.xd == 0 || header.yd == 0 || header.xd > maxWidth || header.yd > maxHeight) {
+        return DecodeFailure{4, "JBIG image size " + std::to_string(header.xd) + " x " + std::to_string(header.yd) +
+                                    " out of range"};
+    }
+    return std::nullopt;
+}
+
 std::optional<Bitmap> decodeJbig(std::span<const std::uint8_t> jbig, std::uint32_t maxWidth,
                                  std::uint32_t maxHeight, DecodeFailure* failure) {
     auto fail = [&](std::size_t position, std::string message) -> std::optional<Bitmap> {
@@ -53,13 +65,7 @@ std::optional<Bitmap> decodeJbig(std::span<const std::uint8_t> jbig, std::uint32
     };
     auto header = parseJbigHeader(jbig);
     if (!header) return fail(jbig.size(), "JBIG data shorter than its 20-byte header");
-    if (header->planes != 1) {
-        return fail(2, "JBIG image has " + std::to_string(header->planes) + " planes, expected 1");
-    }
-    if (header->xd == 0 || header->yd == 0 || header->xd > maxWidth || header->yd > maxHeight) {
-        return fail(4, "JBIG image size " + std::to_string(header->xd) + " x " +
-                           std::to_string(header->yd) + " out of range");
-    }
+    if (auto refused = checkJbigHeader(*header, maxWidth, maxHeight)) return fail(refused->position, refused->message);
 
     Decoder decoder(new jbg_dec_state{});
     jbg_dec_init(decoder.get());

@@ -1,7 +1,9 @@
 #include "pagestream/page_stream_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #include "pagestream/jbig_internal.h"
 
@@ -9,9 +11,13 @@ namespace kvx::pagestream {
 namespace {
 
 constexpr std::string_view kNetPrefix = "NET.";
+constexpr std::string_view kBitsPerPixel = "RasterObject.BitsPerPixel=1;";
 constexpr std::uint32_t kMaxBlockPayload = 32768;
 constexpr std::size_t kMaxTextItem = 256;
 constexpr std::size_t kMaxSkippedItem = 4096;
+// Pushed bytes are fed to the parser in slices of this size, so that what it holds besides
+// the unread input stays small.
+constexpr std::size_t kPushSlice = 64 * 1024;
 
 // Where the page object stands after its latest item.
 enum class Stage {
@@ -27,6 +33,7 @@ enum class Stage {
     AfterEndOfPage,
 };
 
+// Every position below is a byte offset in the whole stream.
 struct Token {
     std::size_t offset = 0;
     bool prefixed = false;
@@ -38,129 +45,227 @@ struct Token {
     std::size_t end = 0;               // first byte after the item
 };
 
+// What reading an item gave: the item, a wait for more bytes, or an error (already noted).
+enum class Got { Item, More, Failed };
+
 bool isItemChar(std::uint8_t c) { return c > 0x20 && c < 0x7F && c != ';'; }
 
-class Parser {
-public:
-    Parser(std::span<const std::uint8_t> in, const ReaderOptions& options)
-        : in_(in), options_(options) {}
+// The most JBIG bytes an image of this header can take: the arithmetic coder may double
+// bytes by stuffing, resolution layers add a third, and every stripe has its marker.
+std::uint64_t planeDataBound(const JbigHeader& h) {
+    const std::uint64_t raw = (std::uint64_t{h.xd} + 7) / 8 * h.yd;
+    return 3 * raw + 8 * std::uint64_t{h.yd} + 65536;
+}
 
-    ReadResult run() {
-        while (pos_ < in_.size() && !result_.error) step();
-        if (stage_ == Stage::AfterEndOfPage) finishPage();
-        if (!result_.error && stage_ != Stage::BetweenPages) {
-            fail(in_.size(), "stream ends inside the page that starts at byte offset " +
-                                 std::to_string(page_.offset));
+}  // namespace
+
+class PageStreamReader::Parser {
+public:
+    explicit Parser(const ReaderOptions& options) : options_(options) {}
+
+    void push(std::span<const std::uint8_t> bytes) {
+        if (closed_) return;
+        if (result_.error) {
+            // Reading has stopped: what follows is counted and dropped.
+            received_ += bytes.size();
+            return;
         }
-        return std::move(result_);
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        received_ += bytes.size();
     }
 
+    void close() { closed_ = true; }
+
+    std::optional<Page> next() {
+        for (;;) {
+            if (ready_) {
+                std::optional<Page> page = std::move(ready_);
+                ready_.reset();
+                return page;
+            }
+            if (result_.error) return drainFinishedPage();
+            Got got = stepOnce();
+            if (got == Got::Item) continue;
+            if (got == Got::Failed) continue;  // the error is handled at the top
+            // More bytes are needed: take the next slice of what was pushed, if any.
+            if (feedSlice()) continue;
+            if (!closed_) return std::nullopt;
+            return atStreamEnd();
+        }
+    }
+
+    std::vector<Item> takeSkipped() { return std::exchange(skipped_, {}); }
+    bool pageWaiting() const { return stage_ == Stage::AfterEndOfPage; }
+    const std::optional<ReadError>& error() const { return result_.error; }
+    std::size_t buffered() const { return (end_ - pos_) + (pending_.size() - pendingFrom_); }
+    std::size_t received() const { return received_; }
+
 private:
+    // Moves up to one slice of pushed bytes behind the parser's window, dropping what the
+    // parser has read already. false when nothing was pushed.
+    bool feedSlice() {
+        if (pendingFrom_ >= pending_.size()) {
+            pending_.clear();
+            pendingFrom_ = 0;
+            return false;
+        }
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(pos_ - base_));
+        base_ = pos_;
+        const std::size_t take = std::min(kPushSlice, pending_.size() - pendingFrom_);
+        const auto from = pending_.begin() + static_cast<std::ptrdiff_t>(pendingFrom_);
+        window_.insert(window_.end(), from, from + static_cast<std::ptrdiff_t>(take));
+        pendingFrom_ += take;
+        end_ += take;
+        if (pendingFrom_ > kPushSlice && pendingFrom_ * 2 > pending_.size()) {
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingFrom_));
+            pendingFrom_ = 0;
+        }
+        return true;
+    }
+
+    std::optional<Page> drainFinishedPage() {
+        if (stage_ != Stage::AfterEndOfPage) return std::nullopt;
+        stage_ = Stage::BetweenPages;
+        return std::move(page_);
+    }
+
+    std::optional<Page> atStreamEnd() {
+        if (stage_ == Stage::AfterEndOfPage) return drainFinishedPage();
+        if (stage_ != Stage::BetweenPages) {
+            failAtEnd(end_, "stream ends inside the page that starts at byte offset " + std::to_string(page_.offset));
+        }
+        return std::nullopt;
+    }
+
     void fail(std::size_t offset, std::string message) {
         if (!result_.error) result_.error = ReadError{offset, std::move(message)};
     }
-
-    std::string_view text(std::size_t from, std::size_t to) const {
-        return {reinterpret_cast<const char*>(in_.data()) + from, to - from};
+    void failAtEnd(std::size_t offset, std::string message) {
+        if (!result_.error) result_.error = ReadError{offset, std::move(message), true};
     }
 
-    // Reads the item at pos_ without judging its key; nullopt after an error.
-    std::optional<Token> readToken() {
-        Token t;
+    std::uint8_t byte(std::size_t at) const { return window_[at - base_]; }
+
+    std::string_view text(std::size_t from, std::size_t to) const {
+        return {reinterpret_cast<const char*>(window_.data()) + (from - base_), to - from};
+    }
+
+    // No byte will come after the window any more: the stream is closed and every pushed
+    // byte is behind the parser.
+    bool atFinalEnd() const { return closed_ && pendingFrom_ >= pending_.size(); }
+
+    // Reads the item at pos_ without judging its key.
+    Got readToken(Token& t) {
         t.offset = pos_;
         std::size_t at = pos_;
-        if (in_.size() - at >= kNetPrefix.size() && text(at, at + kNetPrefix.size()) == kNetPrefix) {
+        if (end_ - at >= kNetPrefix.size() && text(at, at + kNetPrefix.size()) == kNetPrefix) {
             t.prefixed = true;
             at += kNetPrefix.size();
         }
         std::size_t keyStart = at;
-        while (at < in_.size() && at - t.offset < kMaxTextItem && in_[at] != '=' && in_[at] != '#') {
-            if (!isItemChar(in_[at])) return notAnItem(t.offset, at);
+        while (at < end_ && at - t.offset < kMaxTextItem && byte(at) != '=' && byte(at) != '#') {
+            if (!isItemChar(byte(at))) return notAnItem(t, at);
             ++at;
         }
-        if (at >= in_.size()) return notAnItem(t.offset, at);
-        if (at - t.offset >= kMaxTextItem || at == keyStart) return notAnItem(t.offset, at);
+        if (at >= end_ && at - t.offset < kMaxTextItem && !atFinalEnd()) return Got::More;
+        if (at >= end_ || at - t.offset >= kMaxTextItem || at == keyStart) return notAnItem(t, at);
         t.key = std::string(text(keyStart, at));
-        if (in_[at] == '#') return readBlock(std::move(t), at + 1);
+        if (byte(at) == '#') return readBlock(t, at + 1);
 
         std::size_t valueStart = ++at;
-        while (at < in_.size() && in_[at] != ';' && at - t.offset < kMaxTextItem) {
-            if (!isItemChar(in_[at])) return notAnItem(t.offset, at);
+        while (at < end_ && byte(at) != ';' && at - t.offset < kMaxTextItem) {
+            if (!isItemChar(byte(at))) return notAnItem(t, at);
             ++at;
         }
-        if (at >= in_.size()) {
-            fail(at, "item at byte offset " + std::to_string(t.offset) + " is truncated");
-            return std::nullopt;
+        if (at >= end_) {
+            if (!atFinalEnd()) return Got::More;
+            failAtEnd(at, "item at byte offset " + std::to_string(t.offset) + " is truncated");
+            return Got::Failed;
         }
-        if (in_[at] != ';') return notAnItem(t.offset, at);
+        if (byte(at) != ';') return notAnItem(t, at);
         t.value = std::string(text(valueStart, at));
         t.end = at + 1;
-        return t;
+        return Got::Item;
     }
 
-    std::optional<Token> readBlock(Token t, std::size_t at) {
+    Got readBlock(Token& t, std::size_t at) {
         t.block = true;
         std::size_t digitsStart = at;
-        while (at < in_.size() && at - digitsStart <= 6 && in_[at] >= '0' && in_[at] <= '9') ++at;
-        if (at >= in_.size()) {
-            fail(at, "block header at byte offset " + std::to_string(t.offset) + " is truncated");
-            return std::nullopt;
+        while (at < end_ && at - digitsStart <= 6 && byte(at) >= '0' && byte(at) <= '9') ++at;
+        if (at >= end_) {
+            if (!atFinalEnd()) return Got::More;
+            failAtEnd(at, "block header at byte offset " + std::to_string(t.offset) + " is truncated");
+            return Got::Failed;
         }
         std::string_view digits = text(digitsStart, at);
         std::uint32_t count = 0;
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-        if (in_[at] != '=' || digits.empty() || digits.size() > 6 || ec != std::errc{} ||
-            end != digits.data() + digits.size() || digits[0] == '0' || count > kMaxBlockPayload) {
+        auto [last, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+        if (byte(at) != '=' || digits.empty() || digits.size() > 6 || ec != std::errc{} ||
+            last != digits.data() + digits.size() || digits[0] == '0' || count > kMaxBlockPayload) {
             fail(digitsStart, "bad block count in the block at byte offset " + std::to_string(t.offset) +
                                   " (1 to 32768 expected)");
-            return std::nullopt;
+            return Got::Failed;
         }
         t.count = count;
         t.payloadOffset = at + 1;
-        std::size_t available = in_.size() - t.payloadOffset;
+        std::size_t available = end_ - t.payloadOffset;
         if (available < std::size_t{count} + 1) {
-            fail(in_.size(), "block at byte offset " + std::to_string(t.offset) + " announces " +
-                                 std::to_string(count) + " bytes but is truncated");
-            return std::nullopt;
+            if (!atFinalEnd()) return Got::More;
+            failAtEnd(end_, "block at byte offset " + std::to_string(t.offset) + " announces " + std::to_string(count) +
+                           " bytes but is truncated");
+            return Got::Failed;
         }
         std::size_t close = t.payloadOffset + count;
-        if (in_[close] != ';') {
-            fail(close, "block at byte offset " + std::to_string(t.offset) +
-                            " is not closed by ';' after its " + std::to_string(count) + " bytes");
-            return std::nullopt;
+        if (byte(close) != ';') {
+            fail(close, "block at byte offset " + std::to_string(t.offset) + " is not closed by ';' after its " +
+                            std::to_string(count) + " bytes");
+            return Got::Failed;
         }
         t.end = close + 1;
-        return t;
+        return Got::Item;
     }
 
-    std::optional<Token> notAnItem(std::size_t itemOffset, std::size_t at) {
+    Got notAnItem(Token& t, std::size_t at) {
         if (options_.skipUnknownItems && betweenPages()) {
             // Passed over as one opaque command up to its ';'.
-            for (std::size_t i = itemOffset; i < in_.size() && i - itemOffset < kMaxSkippedItem; ++i) {
-                if (in_[i] == ';') {
-                    Token t;
-                    t.offset = itemOffset;
-                    t.key = "";
+            std::size_t i = t.offset;
+            for (; i < end_ && i - t.offset < kMaxSkippedItem; ++i) {
+                if (byte(i) == ';') {
+                    t = Token{};
+                    t.offset = pos_;
                     t.end = i + 1;
-                    return t;
+                    return Got::Item;
                 }
             }
+            if (i >= end_ && i - t.offset < kMaxSkippedItem && !atFinalEnd()) return Got::More;
+        } else if (at >= end_ && !atFinalEnd()) {
+            return Got::More;
         }
-        fail(at, "malformed item at byte offset " + std::to_string(itemOffset));
-        return std::nullopt;
+        if (at >= end_) {
+            failAtEnd(at, "malformed item at byte offset " + std::to_string(t.offset));
+        } else {
+            fail(at, "malformed item at byte offset " + std::to_string(t.offset));
+        }
+        return Got::Failed;
     }
 
-    bool betweenPages() const {
-        return stage_ == Stage::BetweenPages || stage_ == Stage::AfterEndOfPage;
-    }
+    bool betweenPages() const { return stage_ == Stage::BetweenPages || stage_ == Stage::AfterEndOfPage; }
 
-    void step() {
-        auto token = readToken();
-        if (!token) return;
-        std::size_t next = token->end;
-        handle(*token);
-        pos_ = pos_override_.value_or(next);
-        pos_override_.reset();
+    Got stepOnce() {
+        if (pos_ >= end_) return Got::More;
+        Token token;
+        Got got = readToken(token);
+        if (got != Got::Item) return got;
+        // The plane description is one write of two items: wait for the second one too.
+        if (!token.block && token.key == "RasterObject.Planes" && end_ - token.end < kBitsPerPixel.size() &&
+            !atFinalEnd()) {
+            return Got::More;
+        }
+        std::size_t next = token.end;
+        handle(token);
+        pos_ = posOverride_.value_or(next);
+        posOverride_.reset();
+        return result_.error ? Got::Failed : Got::Item;
     }
 
     // Each prefixable item must agree with the build the stream started with.
@@ -175,8 +280,8 @@ private:
         if (!streamPrefixed_) streamPrefixed_ = t.prefixed;
         if (*streamPrefixed_ != t.prefixed) {
             fail(t.offset, std::string("item ") + (t.prefixed ? "with" : "without") +
-                               " the NET. prefix in a stream of the " +
-                               (*streamPrefixed_ ? "network" : "USB") + " build");
+                               " the NET. prefix in a stream of the " + (*streamPrefixed_ ? "network" : "USB") +
+                               " build");
             return false;
         }
         return true;
@@ -199,7 +304,7 @@ private:
 
     void handle(const Token& t) {
         if (t.key.empty()) {  // an opaque command passed over
-            result_.skipped.push_back({t.offset, std::string(text(t.offset, t.end))});
+            skipped_.push_back({t.offset, std::string(text(t.offset, t.end))});
             return;
         }
         const std::string& k = t.key;
@@ -219,11 +324,10 @@ private:
 
     void unknown(const Token& t) {
         if (options_.skipUnknownItems && betweenPages()) {
-            result_.skipped.push_back({t.offset, std::string(text(t.offset, t.end))});
+            skipped_.push_back({t.offset, std::string(text(t.offset, t.end))});
             return;
         }
-        fail(t.offset, "unknown item \"" + std::string(text(t.offset, t.block ? t.payloadOffset : t.end)) +
-                           "\"");
+        fail(t.offset, "unknown item \"" + std::string(text(t.offset, t.block ? t.payloadOffset : t.end)) + "\"");
     }
 
     static std::optional<std::int64_t> parseNumber(std::string_view v, bool signedForm) {
@@ -235,8 +339,8 @@ private:
         }
         if (v.empty() || v.size() > 10) return std::nullopt;
         std::int64_t n = 0;
-        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (ec != std::errc{} || end != v.data() + v.size() || n < 0) return std::nullopt;
+        auto [last, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (ec != std::errc{} || last != v.data() + v.size() || n < 0) return std::nullopt;
         if (negative && n == 0) return std::nullopt;
         return negative ? -n : n;
     }
@@ -249,7 +353,9 @@ private:
                                    std::to_string(page_.offset));
                 return;
             }
-            finishPage();
+            // The page before is complete now that no even-page item can follow it.
+            if (stage_ == Stage::AfterEndOfPage) ready_ = std::move(page_);
+            stage_ = Stage::BetweenPages;
             page_ = Page{};
             page_.offset = t.offset;
             page_.networkPrefix = t.prefixed;
@@ -301,15 +407,18 @@ private:
             fail(t.offset, "unknown plane description \"" + t.value + "\"");
             return;
         }
-        constexpr std::string_view kBits = "RasterObject.BitsPerPixel=1;";
-        if (in_.size() - t.end < kBits.size() || text(t.end, t.end + kBits.size()) != kBits) {
+        if (end_ - t.end < kBitsPerPixel.size() && kBitsPerPixel.starts_with(text(t.end, end_))) {
+            failAtEnd(t.end, "plane description not followed by \"RasterObject.BitsPerPixel=1;\"");
+            return;
+        }
+        if (end_ - t.end < kBitsPerPixel.size() || text(t.end, t.end + kBitsPerPixel.size()) != kBitsPerPixel) {
             fail(t.end, "plane description not followed by \"RasterObject.BitsPerPixel=1;\"");
             return;
         }
         Token whole = t;
-        whole.end = t.end + kBits.size();
+        whole.end = t.end + kBitsPerPixel.size();
         record(whole);
-        pos_override_ = whole.end;
+        posOverride_ = whole.end;
         page_.planeDescriptionItem = true;
         stage_ = Stage::AfterPlaneDescription;
     }
@@ -330,9 +439,29 @@ private:
         }
         record(t);
         plane->blocks.push_back({t.offset, t.payloadOffset, t.count});
-        plane->jbig.insert(plane->jbig.end(), in_.begin() + static_cast<std::ptrdiff_t>(t.payloadOffset),
-                           in_.begin() + static_cast<std::ptrdiff_t>(t.payloadOffset + t.count));
+        const auto from = window_.begin() + static_cast<std::ptrdiff_t>(t.payloadOffset - base_);
+        plane->jbig.insert(plane->jbig.end(), from, from + t.count);
         if (!red) stage_ = Stage::BlackBlocks;
+        checkPlaneSize(*plane);
+    }
+
+    // A plane is refused as soon as its header or its length shows it cannot be decoded,
+    // so a hostile stream cannot make the reader hold more than one image's worth.
+    void checkPlaneSize(const Plane& plane) {
+        auto header = parseJbigHeader(plane.jbig);
+        if (!header) return;
+        if (options_.decode) {
+            if (auto refused = checkJbigHeader(*header, options_.maxWidth, options_.maxHeight)) {
+                fail(streamOffset(plane, refused->position), refused->message);
+                return;
+            }
+        }
+        const std::uint64_t bound = planeDataBound(*header);
+        if (plane.jbig.size() > bound) {
+            fail(streamOffset(plane, static_cast<std::size_t>(bound)),
+                 "JBIG data of " + std::to_string(header->xd) + " x " + std::to_string(header->yd) +
+                     " image goes on past " + std::to_string(bound) + " bytes");
+        }
     }
 
     void onEvent(const Token& t) {
@@ -390,29 +519,57 @@ private:
         return true;
     }
 
-    void finishPage() {
-        if (stage_ == Stage::AfterEndOfPage) result_.pages.push_back(std::move(page_));
-        stage_ = Stage::BetweenPages;
-    }
-
-    std::span<const std::uint8_t> in_;
-    const ReaderOptions& options_;
-    ReadResult result_;
+    const ReaderOptions options_;
+    ReadResult result_;                  // only its error is used
+    std::vector<Item> skipped_;
+    // Bytes pushed and not yet moved behind the parser.
+    std::vector<std::uint8_t> pending_;
+    std::size_t pendingFrom_ = 0;
+    // The parser's window on the stream: window_[0] is stream byte base_, end_ is one past
+    // its last byte, pos_ where the next item starts.
+    std::vector<std::uint8_t> window_;
+    std::size_t base_ = 0;
+    std::size_t end_ = 0;
     std::size_t pos_ = 0;
-    std::optional<std::size_t> pos_override_;
+    std::size_t received_ = 0;
+    bool closed_ = false;
+    std::optional<std::size_t> posOverride_;
     Stage stage_ = Stage::BetweenPages;
     std::optional<bool> streamPrefixed_;
     Page page_;
+    std::optional<Page> ready_;
 };
 
-}  // namespace
+PageStreamReader::PageStreamReader(const ReaderOptions& options) : parser_(std::make_unique<Parser>(options)) {}
+PageStreamReader::~PageStreamReader() = default;
+void PageStreamReader::push(std::span<const std::uint8_t> bytes) { parser_->push(bytes); }
+void PageStreamReader::close() { parser_->close(); }
+std::optional<Page> PageStreamReader::next() { return parser_->next(); }
+std::vector<Item> PageStreamReader::takeSkipped() { return parser_->takeSkipped(); }
+bool PageStreamReader::pageWaiting() const { return parser_->pageWaiting(); }
+const std::optional<ReadError>& PageStreamReader::error() const { return parser_->error(); }
+std::size_t PageStreamReader::buffered() const { return parser_->buffered(); }
+std::size_t PageStreamReader::received() const { return parser_->received(); }
 
 std::string ReadError::describe() const {
     return "byte offset " + std::to_string(offset) + ": " + message;
 }
 
 ReadResult readPageStream(std::span<const std::uint8_t> stream, const ReaderOptions& options) {
-    return Parser(stream, options).run();
+    PageStreamReader reader(options);
+    ReadResult result;
+    auto take = [&] {
+        while (auto page = reader.next()) result.pages.push_back(std::move(*page));
+        for (auto& item : reader.takeSkipped()) result.skipped.push_back(std::move(item));
+    };
+    for (std::size_t at = 0; at < stream.size() && !reader.error(); at += kPushSlice) {
+        reader.push(stream.subspan(at, std::min(kPushSlice, stream.size() - at)));
+        take();
+    }
+    reader.close();
+    take();
+    result.error = reader.error();
+    return result;
 }
 
 }  // namespace kvx::pagestream

@@ -4,11 +4,13 @@
 //
 // The input is outside data (a spool file, a captured printer stream): every malformed
 // form gives an error that names the byte offset where reading stopped, and the reader
-// never reads past the end of the input.
+// never reads past the end of the input. PageStreamReader takes the stream as it comes and
+// hands out one page at a time, so a long stream is read in the memory of one page.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,6 +88,7 @@ struct Page {
 struct ReadError {
     std::size_t offset = 0;
     std::string message;
+    bool endedEarly = false;         // the bytes stopped inside an item or a page
     std::string describe() const;    // "byte offset N: message"
 };
 
@@ -96,6 +99,41 @@ struct ReaderOptions {
     bool skipUnknownItems = false;
     std::uint32_t maxWidth = 20000;  // larger JBIG images are refused before decoding
     std::uint32_t maxHeight = 30000;
+};
+
+// Reads a stream that arrives in pieces. push() the bytes as they come, take the pages with
+// next() until it has none, push more; close() when the stream is over. The reader holds
+// the bytes of at most one unfinished item or block (up to 32 KB) besides what was pushed
+// and not yet read, and the one page it is reading; a plane's JBIG data larger than any
+// image of the allowed size could need is refused.
+class PageStreamReader {
+public:
+    explicit PageStreamReader(const ReaderOptions& options = {});
+    ~PageStreamReader();
+    PageStreamReader(const PageStreamReader&) = delete;
+    PageStreamReader& operator=(const PageStreamReader&) = delete;
+
+    void push(std::span<const std::uint8_t> bytes);
+    // No more bytes will come: an unfinished page or item is now an error.
+    void close();
+    // Reads on until a page is complete. std::nullopt when more bytes are needed, when the
+    // stream is over, or after an error (error()). A page that ended before an error is
+    // still handed out.
+    std::optional<Page> next();
+
+    // Items passed over since the last call (skipUnknownItems), in stream order.
+    std::vector<Item> takeSkipped();
+    // A page has ended and waits for what follows it (an even-page item may still come).
+    bool pageWaiting() const;
+    const std::optional<ReadError>& error() const;
+    // Pushed bytes not read yet.
+    std::size_t buffered() const;
+    // Bytes pushed so far.
+    std::size_t received() const;
+
+private:
+    class Parser;
+    std::unique_ptr<Parser> parser_;
 };
 
 struct ReadResult {
@@ -116,6 +154,10 @@ struct DecodeFailure {
     std::size_t position = 0;
     std::string message;
 };
+// The checks made before decoding: one plane, a size within the limits. The failure names
+// the header byte at fault.
+std::optional<DecodeFailure> checkJbigHeader(const JbigHeader& header, std::uint32_t maxWidth,
+                                             std::uint32_t maxHeight);
 std::optional<Bitmap> decodeJbig(std::span<const std::uint8_t> jbig, std::uint32_t maxWidth,
                                  std::uint32_t maxHeight, DecodeFailure* failure = nullptr);
 

@@ -1,10 +1,11 @@
 // A job on its way from one channel to the printing side, held where the printer stops.
 //
 // A scripted stop ("jam at page 2") lets the pages before it through, holds the stopped
-// page and everything after it, and reports its code until a job command resumes the job:
-// printed on (retry or continue: the held page is printed once), the page dropped, or the
-// job cancelled (the pages printed so far stay; the rest is thrown away and the printing
-// side sees the job end).
+// page, takes nothing more from the channel, and reports its code until a job command
+// resumes the job: printed on (retry or continue: the held page is printed once), the page
+// dropped, or the job cancelled (the pages printed so far stay; the rest is thrown away and
+// the printing side sees the job end). A page that a stop is waiting for is held whole
+// until its end has come, so the printing side never gets a part of a page it must not print.
 #pragma once
 
 #include <cstddef>
@@ -21,39 +22,48 @@ namespace kvx::printer_sim {
 class JobGate {
 public:
     enum class Resume { PrintOn, DropPage, CancelJob };
+    // A page held for a stop that grows past this takes no more bytes from its channel.
+    static constexpr std::size_t kMaxHeld = 32 * 1024 * 1024;
 
-    // Takes job bytes as JobStreamSink::consume does: when the job ends within `bytes`, how
-    // many of them belong to it. While stopped everything is held.
-    std::optional<std::size_t> feed(std::string_view bytes, JobStreamSink& sink, std::deque<JobStop>& stops);
+    // Takes the next job bytes (the first call begins with the job's start command) and
+    // passes on what may go. Returns how many of `bytes` it took: all of them, those up to
+    // the job's end, or none while stopped (or while it holds kMaxHeld bytes of a page a
+    // stop waits for). `ended` is set when the job has ended and its
+    // end gone to `job`.
+    std::size_t feed(std::string_view bytes, JobStream& job, std::deque<JobStop>& stops, bool& ended);
 
     bool stopped() const { return stopped_; }
     int stopCode() const { return stopCode_; }
     // Resumes a stopped job the way a job command asks; release() then does the work.
     void resume(Resume how);
     bool resumePending() const { return resume_.has_value(); }
-    // After resume(): passes on what was held. When the job ended within the held bytes,
-    // the text after its end (command text again); std::nullopt while the job goes on.
-    std::optional<std::string> release(JobStreamSink& sink, std::deque<JobStop>& stops);
+    // After resume(): passes on what was held. true when the job ended within it.
+    bool release(JobStream& job, std::deque<JobStop>& stops);
 
-    // The channel closed mid-job.
-    void abandon(JobStreamSink& sink);
+    // The channel closed mid-job: the job is abandoned and what was held dropped.
+    void abandon(JobStream& job);
+
+    // Job bytes held here.
+    std::size_t held() const { return held_.size(); }
 
 private:
-    // Passes on what may go and finds the job's end: its offset in job_, or nullopt.
-    std::optional<std::size_t> advance(JobStreamSink& sink, std::deque<JobStop>& stops);
-    void forwardTo(std::size_t end, JobStreamSink& sink);
+    // Passes on what may go; true when the job has ended.
+    bool advance(JobStream& job, std::deque<JobStop>& stops);
+    void forwardUpTo(std::size_t offset, JobStream& job);
+    void dropUpTo(std::size_t offset);
     void reset();
 
-    std::string job_;
-    std::size_t forwarded_ = 0;
-    std::size_t pagesChecked_ = 0;
+    std::string held_;             // job bytes from offset heldBase_ on, not passed on yet
+    std::size_t heldBase_ = 0;
     JobEndScanner scanner_;
+    std::deque<std::size_t> pageEnds_;  // found and not yet checked for a stop
     std::optional<std::size_t> end_;
+    int pagesSeen_ = 0;
+    std::size_t lastPageEnd_ = 0;
     bool stopped_ = false;
     bool cancelling_ = false;
     int stopCode_ = 0;
-    std::size_t heldFrom_ = 0;
-    std::size_t heldTo_ = 0;
+    std::size_t heldTo_ = 0;       // end of the stopped page
     std::optional<Resume> resume_;
 };
 

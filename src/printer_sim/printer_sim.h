@@ -5,6 +5,15 @@
 // Nothing here waits: pump() takes in what arrived and sends what is due at the time it is
 // given. A SteppedClock (stepped_clock.h) pumps it as a test's time advances; SimThread
 // (sim_thread.h) pumps it in real time for programs and real-time tests.
+//
+// Every channel (each TCP connection, the USB pipes) has its own input, replies and job.
+// One pump prints at most one page of each job, after answering every query that came, so
+// a long job never holds up the answers on other channels. What a TCP client can make the
+// simulator hold is bounded: kInputLimit bytes of input not handled yet (the connection is
+// not read further until they are), kJobBacklogLimit bytes of its job not printed yet, the
+// data of one page held at a scripted stop (JobGate::kMaxHeld), and kReplyLimit bytes of
+// replies the client has not taken; a client that lets its replies pile up beyond that is
+// dropped.
 #pragma once
 
 #include <chrono>
@@ -55,7 +64,7 @@ struct SimState {
     // Delay of every reply, unless a scripted action says otherwise.
     Millis replyDelay{0};
     // Job errors still to come, in order; each is used once. While a job is stopped,
-    // "Status?" answers the stop's code; while a job is coming in, code 2 (printing).
+    // "Status?" answers the stop's code; while a job is coming in or printing, code 2.
     // "RetryCurrentPage?", "ContinuePrint?", "GoNextPage?" and "MismatchPageAdd?" print
     // the held page and go on, "MismatchPageDelete?" drops it, "CancelJob?" ends the job
     // with the pages printed so far. Device commands are answered from `queries` first.
@@ -87,33 +96,55 @@ struct Action {
     static Action drop() { return {Kind::Drop, Millis{0}, {}, {}}; }
 };
 
-// Where the bytes of a job stream go. The printing side decodes them; until it does, a
-// sink that keeps the raw stream stands in.
+// One job on its way to the printing side: its bytes from the start command on, then its
+// end or the loss of its channel. Each channel's job has a stream of its own.
+class JobStream {
+public:
+    virtual ~JobStream() = default;
+    virtual void write(std::string_view bytes) = 0;
+    // The job's end command has been written.
+    virtual void end() = 0;
+    // The channel carrying the job closed (or was dropped) before the job's end.
+    virtual void abandon() = 0;
+    // Does the next piece of printing work (one page); false when there is none now.
+    virtual bool printSome() { return false; }
+    // Ended or abandoned, and all its work done.
+    virtual bool done() const = 0;
+    // Bytes written and not yet printed.
+    virtual std::size_t backlog() const { return 0; }
+};
+
+// Where jobs go: a stream for every job that starts.
 class JobStreamSink {
 public:
     virtual ~JobStreamSink() = default;
-    // Takes job bytes as they arrive, beginning with the job's start command. std::nullopt
-    // while the job goes on; when the job ends within `bytes`, how many of them belong to
-    // it (the rest is command text again).
-    virtual std::optional<std::size_t> consume(std::string_view bytes) = 0;
-    // The connection carrying the current job closed before the job ended.
-    virtual void abandon() {}
+    virtual std::unique_ptr<JobStream> openJob() = 0;
 };
 
 // Keeps every job's bytes, start to end command.
 class RawJobCollector final : public JobStreamSink {
 public:
-    std::optional<std::size_t> consume(std::string_view bytes) override;
-    const std::vector<std::string>& finishedJobs() const { return finished_; }
-    const std::string& currentJob() const { return current_; }
+    RawJobCollector();
+    std::unique_ptr<JobStream> openJob() override;
+    // Jobs that ended, in the order they ended.
+    std::vector<std::string> finishedJobs() const;
+    // The bytes of the job still coming in that started last ("" when none is).
+    std::string currentJob() const;
+    // Jobs whose channel closed before their end.
+    std::vector<std::string> abandonedJobs() const;
+
+    struct Jobs;
 
 private:
-    std::string current_;
-    std::vector<std::string> finished_;
+    std::shared_ptr<Jobs> jobs_;
 };
 
 class PrinterSim {
 public:
+    static constexpr std::size_t kInputLimit = 64 * 1024;
+    static constexpr std::size_t kJobBacklogLimit = 256 * 1024;
+    static constexpr std::size_t kReplyLimit = 64 * 1024;
+
     explicit PrinterSim(SimState state = defaultState());
     ~PrinterSim();
     PrinterSim(const PrinterSim&) = delete;
@@ -138,8 +169,15 @@ public:
     void queueUnsolicitedUsb(std::string bytes);
     void setJobSink(std::shared_ptr<JobStreamSink> sink);
 
-    // Every command received so far, as sent (with any prefix), in order.
+    // The commands received, as sent (with any prefix), in order: the latest 10000.
     std::vector<std::string> receivedCommands() const;
+    // Bytes held for the channels: input not handled yet, replies not taken by the host,
+    // job bytes held at a stop and job bytes not printed yet.
+    std::size_t bufferedBytes() const;
+    // Jobs begun and not yet printed to their end.
+    std::size_t jobsInProgress() const;
+    // TCP connections open.
+    std::size_t tcpConnections() const;
     // Replies still waiting for their time, and USB bytes the host has not read yet.
     std::size_t pendingReplies() const;
     std::size_t unreadUsbMessages() const;

@@ -55,10 +55,18 @@ TEST(JobEndScanner, ALostStreamEndsAtTheNextEndCommand) {
 TEST(DecodingJobSink, AMalformedJobGivesAnErrorRecordAndTheNextJobPrints) {
     test::TempMachineRoot root;
     DecodingJobSink sink(root.dir() / "out");
+    // Each job as the simulator hands it on: its bytes, its end, then printing until done.
+    auto print = [&](const std::string& bytes) {
+        auto job = sink.openJob();
+        job->write(bytes);
+        job->end();
+        for (int i = 0; i < 100 && !job->done(); ++i) job->printSome();
+        EXPECT_TRUE(job->done());
+    };
     const std::string bad = "Event=StartOfJob;RasterObject.Data#4=abcd;Event=EndofPlane;Event=EndOfPage;Event=EndOfJob;";
-    ASSERT_EQ(sink.consume(bad), bad.size());
+    print(bad);
     const std::string empty = "Event=StartOfJob;Event=EndOfJob;";
-    ASSERT_EQ(sink.consume(empty), empty.size());
+    print(empty);
     const auto reports = sink.reports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_FALSE(reports[0].ok);
@@ -74,8 +82,12 @@ TEST(DecodingJobSink, AMalformedJobGivesAnErrorRecordAndTheNextJobPrints) {
 TEST(DecodingJobSink, AJobCutOffByTheHostIsRecordedAsIncomplete) {
     test::TempMachineRoot root;
     DecodingJobSink sink(root.dir() / "out");
-    EXPECT_FALSE(sink.consume("Event=StartOfJob;Copies=1;").has_value());
-    sink.abandon();
+    auto job = sink.openJob();
+    job->write("Event=StartOfJob;Copies=1;");
+    job->abandon();
+    while (job->printSome()) {
+    }
+    EXPECT_TRUE(job->done());
     const auto reports = sink.reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_FALSE(reports[0].ok);

@@ -50,7 +50,10 @@ TEST(JobStops, TheStoppedJobWaitsForItsCommandAndActsOnIt) {
         {"MismatchPageDelete?", kStart + page(1) + page(3) + kEnd},
         {"CancelJob?", kStart + page(1) + kEnd},
     };
+    // The job comes whole, or in pieces of 5 bytes that cut its items and pages anywhere.
+    for (std::size_t piece : {std::size_t{0}, std::size_t{5}})
     for (const auto& c : cases) {
+        SCOPED_TRACE(piece == 0 ? "whole" : "in pieces");
         auto collector = std::make_shared<RawJobCollector>();
         PrinterSim sim;
         sim.setJobSink(collector);
@@ -62,7 +65,12 @@ TEST(JobStops, TheStoppedJobWaitsForItsCommandAndActsOnIt) {
         auto data = platform::net::TcpStream::connect("127.0.0.1", *port, 2000);
         ASSERT_TRUE(data);
         data->setTimeouts(2000, 2000);
-        data->send(kStart + page(1) + page(2) + page(3) + kEnd + "Status?");
+        const std::string sent = kStart + page(1) + page(2) + page(3) + kEnd;
+        for (std::size_t at = 0; at < sent.size(); at += piece == 0 ? sent.size() : piece) {
+            data->send(std::string_view(sent).substr(at, piece == 0 ? sent.size() : piece));
+            if (piece != 0) std::this_thread::sleep_for(1ms);
+        }
+        data->send("Status?");
         EXPECT_TRUE(waitFor([&] { return ask(*port, "Status?") == "3019,Status,Stopped;"; })) << c.command;
         // Nothing beyond the page before the stop has been printed, and the job is not over.
         EXPECT_TRUE(collector->finishedJobs().empty()) << c.command;

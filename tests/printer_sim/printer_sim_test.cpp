@@ -47,16 +47,35 @@ TEST(Responder, FingerprintNames) {
     EXPECT_EQ(answerCommand(state, "IdentifyFinger?"), "6019,IdentifyFinger,Empty;");
 }
 
-TEST(RawJobs, KeepsEachJobAndHandsBackWhatFollows) {
-    RawJobCollector sink;
-    EXPECT_EQ(sink.consume("Event=StartOfJob;\x01\x02"), std::nullopt);
-    // The end command split over two pieces.
-    EXPECT_EQ(sink.consume("Event=EndOf"), std::nullopt);
-    EXPECT_EQ(sink.consume("Job;Status?"), 4u);
-    EXPECT_EQ(sink.consume("Event=StartOfJob;Event=EndOfJob;x"), 32u);
-    ASSERT_EQ(sink.finishedJobs().size(), 2u);
-    EXPECT_EQ(sink.finishedJobs()[0], std::string("Event=StartOfJob;\x01\x02" "Event=EndOfJob;"));
-    EXPECT_EQ(sink.finishedJobs()[1], "Event=StartOfJob;Event=EndOfJob;");
+TEST(RawJobs, KeepsEachJobAndAnswersWhatFollows) {
+    auto sink = std::make_shared<RawJobCollector>();
+    PrinterSim sim;
+    sim.setJobSink(sink);
+    auto port = sim.listenTcp(0);
+    ASSERT_TRUE(port);
+    auto stream = platform::net::TcpStream::connect("127.0.0.1", *port, 5000);
+    ASSERT_NE(stream, nullptr);
+    stream->setTimeouts(5000, 5000);
+    // The end command split over two pieces, the second with a query after it, then a
+    // job and a query in one piece.
+    const std::string pieces[] = {"Event=StartOfJob;RasterObject.Data#2=\x01\x02;", "Event=EndOf", "Job;Status?",
+                                  "Event=StartOfJob;Event=EndOfJob;Version?"};
+    for (const auto& piece : pieces) {
+        ASSERT_EQ(stream->send(piece), piece.size());
+        for (int i = 0; i < 50; ++i) sim.pump(Millis{0});
+    }
+    ASSERT_EQ(sink->finishedJobs().size(), 2u);
+    EXPECT_EQ(sink->finishedJobs()[0], std::string("Event=StartOfJob;RasterObject.Data#2=\x01\x02;" "Event=EndOfJob;"));
+    EXPECT_EQ(sink->finishedJobs()[1], "Event=StartOfJob;Event=EndOfJob;");
+    EXPECT_EQ(sim.receivedCommands(), (std::vector<std::string>{"Status?", "Version?"}));
+    std::string replies;
+    char buffer[64];
+    while (replies.size() < 34) {
+        auto got = stream->receive(buffer);
+        ASSERT_TRUE(got && *got > 0);
+        replies.append(buffer, *got);
+    }
+    EXPECT_EQ(replies, "0,Status,Ready;0,FW=1.00,OPL=1.00;");
 }
 
 class SimUsb : public monitor::testing::SimulatedUsbTest {};
@@ -65,7 +84,7 @@ TEST_F(SimUsb, JobBytesGoToTheSinkAndCommandsAfterThemAreAnswered) {
     auto jobs = std::make_shared<RawJobCollector>();
     sim.setJobSink(jobs);
     ASSERT_EQ(link.find(0), 1);
-    std::string job = std::string("Event=StartOfJob;RasterObject.Data=3;\x00\xff?;", 39) + "Event=EndOfJob;";
+    std::string job = std::string("Event=StartOfJob;RasterObject.Data#3=\x00\xff?;", 41) + "Event=EndOfJob;";
     ASSERT_EQ(link.post(job, 1), 1);
     ASSERT_EQ(link.exchange("Status?", 1), 1);
     ASSERT_EQ(jobs->finishedJobs().size(), 1u);

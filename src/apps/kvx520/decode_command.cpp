@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,8 @@ constexpr const char* kDecodeUsage =
     "\n"
     "Reads a saved job stream, decodes every page's JBIG planes and writes, per page, the black and\n"
     "red planes as PBM files and the sheet as a PNG (red toner over white, black on top), laid out\n"
-    "as the printer prints them, then prints a summary of each page.\n"
+    "as the printer prints them, and prints a summary of each page as it goes. Pages are read and\n"
+    "written one at a time, so a stream of any length needs the memory of one page.\n"
     "\n"
     "  --out DIR   where the files go [the current folder]\n"
     "  --help      this text\n"
@@ -57,18 +57,21 @@ int decodeCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kvx520 decode: %s: cannot be read\n", file->string().c_str());
         return 1;
     }
-    const std::vector<std::uint8_t> stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (stream.empty()) {
+    if (in.peek() == std::ifstream::traits_type::eof()) {
         std::fprintf(stderr, "kvx520 decode: %s: the file is empty\n", file->string().c_str());
         return 1;
     }
-    const auto report = printer_sim::decodeJob(stream, out, file->stem().string(), 1);
-    for (const auto& command : report.commands) std::printf("command %s\n", command.c_str());
-    for (const auto& page : report.pages) {
-        std::printf("page %d: %ux%u, black %zu dots, red %s%s\n", page.number, page.width, page.height, page.blackDots,
-                    printer_sim::redSummary(page).c_str(),
-                    page.evenPage ? ", even page" : "");
-        if (!page.sheetFile.empty()) std::printf("  sheet %s\n", page.sheetFile.string().c_str());
+    // Read and written a page at a time: a long job needs the memory of one page only.
+    const auto report = printer_sim::decodeJobStream(
+        in, out, file->stem().string(), 1,
+        [](const std::string& command) { std::printf("command %s\n", command.c_str()); },
+        [](const printer_sim::PageReport& page) {
+            std::printf("%s\n", printer_sim::pageLine(page).c_str());
+            if (!page.sheetFile.empty()) std::printf("  sheet %s\n", page.sheetFile.string().c_str());
+        });
+    if (in.bad()) {
+        std::fprintf(stderr, "kvx520 decode: %s: cannot be read to its end\n", file->string().c_str());
+        return 1;
     }
     if (!report.ok) {
         std::fprintf(stderr, "kvx520 decode: %s: %s\n", file->string().c_str(), report.error.c_str());

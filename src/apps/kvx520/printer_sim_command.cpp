@@ -45,7 +45,10 @@ constexpr const char* kSimUsage =
     "                                             connection, or a late reply (in line order)\n"
     "  --help         this text\n"
     "\n"
-    "On start it prints \"listening on 127.0.0.1:PORT\" (and \"usb device PATH\") on standard output.\n";
+    "On start it prints \"listening on 127.0.0.1:PORT\" (and \"usb device PATH\") on standard output.\n"
+    "Each connection's job is its own and prints a page at a time while queries are answered; a\n"
+    "client holds at most 64 KB of unread input, 256 KB of unprinted job and 64 KB of replies it\n"
+    "has not read (beyond that it is dropped).\n";
 
 bool readScript(const std::filesystem::path& file, printer_sim::PrinterSim& sim, std::string* error) {
     std::ifstream in(file);

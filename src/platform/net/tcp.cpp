@@ -70,6 +70,19 @@ std::optional<std::size_t> TcpStream::send(std::string_view bytes) {
     return detail::sendOnce(fd_, bytes);
 }
 
+std::optional<std::size_t> TcpStream::sendAvailable(std::string_view bytes) {
+    if (fd_ < 0) return std::nullopt;
+    ssize_t sent;
+    do {
+        sent = ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(sent);
+}
+
 bool TcpStream::shutdownSend() { return fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0; }
 
 std::optional<std::size_t> TcpStream::receive(std::span<char> buffer) {

@@ -28,6 +28,9 @@ public:
 
     // One send: the bytes that went out, or std::nullopt on failure or time-out.
     std::optional<std::size_t> send(std::string_view bytes);
+    // One send that never waits: the bytes the kernel took (0 while its buffer is full), or
+    // std::nullopt when the connection failed.
+    std::optional<std::size_t> sendAvailable(std::string_view bytes);
     // One receive of up to buffer.size() bytes: the count (0 when the peer closed), or
     // std::nullopt on failure or time-out.
     std::optional<std::size_t> receive(std::span<char> buffer);
