@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +70,12 @@ void TcpStream::setTimeouts(int sendTimeoutMs, int receiveTimeoutMs) {
 std::optional<std::size_t> TcpStream::send(std::string_view bytes) {
     if (fd_ < 0) return std::nullopt;
     return detail::sendOnce(fd_, bytes);
+}
+
+std::optional<std::size_t> TcpStream::unsentBytes() const {
+    int queued = 0;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+    return static_cast<std::size_t>(queued);
 }
 
 bool TcpStream::shutdownSend() { return fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0; }
