@@ -32,13 +32,28 @@ public:
             *error = "printer " + where + " refused the connection or did not answer";
             return false;
         }
-        stream->setTimeouts(kPrinterStallSeconds * 1000, kEndPollMs);
+        // Short waits, so that a stop request is seen; the printer is given up on only after
+        // kPrinterStallSeconds without taking a byte.
+        stream->setTimeouts(kEndPollMs, kEndPollMs);
+        using Clock = std::chrono::steady_clock;
+        const auto stallLimit = std::chrono::seconds(kPrinterStallSeconds);
+        auto lastProgress = Clock::now();
         const auto send = [&](std::span<const char> bytes) {
             bool stall = false;
-            const auto sendSome = [&](std::string_view rest) {
-                auto n = stream->send(rest);
-                if (!n) stall = timedOut();
-                return n;
+            const auto sendSome = [&](std::string_view rest) -> std::optional<std::size_t> {
+                for (;;) {
+                    auto n = stream->send(rest);
+                    if (n && *n > 0) {
+                        lastProgress = Clock::now();
+                        return n;
+                    }
+                    if (!n && !timedOut()) return std::nullopt;
+                    if (stopRequested() != StopReason::None) return std::nullopt;
+                    if (Clock::now() - lastProgress >= stallLimit) {
+                        stall = true;
+                        return std::nullopt;
+                    }
+                }
             };
             if (writeAll({bytes.data(), bytes.size()}, sendSome)) return true;
             *error = stopRequested() != StopReason::None ? "the job was stopped" : stall ? stalled : dropped;
@@ -52,8 +67,7 @@ public:
             *error = dropped;
             return false;
         }
-        using Clock = std::chrono::steady_clock;
-        auto lastProgress = Clock::now();
+        lastProgress = Clock::now();
         auto unsent = stream->unsentBytes();
         std::array<char, 4096> reply{};
         for (;;) {
@@ -72,7 +86,7 @@ public:
             const auto left = stream->unsentBytes();
             if (left && unsent && *left < *unsent) lastProgress = now;
             unsent = left;
-            if (now - lastProgress >= std::chrono::seconds(kPrinterStallSeconds)) {
+            if (now - lastProgress >= stallLimit) {
                 *error = stalled;
                 return false;
             }
