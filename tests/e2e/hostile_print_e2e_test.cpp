@@ -19,6 +19,7 @@
 
 #include "e2e/e2e_support.h"
 #include "platform/net/tcp.h"
+#include "printer_sim/printer_sim.h"
 #include "support/temp_machine_root.h"
 
 namespace kvx::e2e {
@@ -392,6 +393,10 @@ TEST_F(HostilePrint, OutOfRangeValuesAreRefusedWithTheirRange) {
         EXPECT_EQ(firstLine(printed.err), std::string("kvx520 print: ") + c.message);
         EXPECT_FALSE(fs::exists(out));
     }
+    // Jobs queued for an installed printer are not rendered here: no time limit to keep.
+    const RunResult queued = print({"--printer", "Duorexa", "--timeout", "5", page});
+    EXPECT_EQ(queued.status, 2);
+    EXPECT_EQ(firstLine(queued.err), "kvx520 print: --timeout is for jobs sent with -o or --port");
     // The help gives the same ranges.
     const RunResult help = print({"--help"});
     EXPECT_NE(help.out.find("0.0 to 3.0 in steps of 0.1"), std::string::npos);
@@ -510,6 +515,31 @@ TEST_F(HostilePrint, AJobStoppedWhileSendingRemovesItsSpool) {
     ASSERT_TRUE(WIFSIGNALED(*status)) << readFile(path("err.txt"));
     EXPECT_EQ(WTERMSIG(*status), SIGTERM);
     EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// A USB printer that is connected but takes nothing: the job fails saying so once the
+// printer has taken no byte for the stall time. The page is noise, so that its coded job
+// is larger than what the device's connection holds unread.
+TEST_F(HostilePrint, AUsbPrinterThatStopsReadingIsNamed) {
+    Picture noise(kA6Width, kA6Height);
+    std::uint32_t state = 12345;
+    for (auto& pixel : noise.pixels) {
+        state = state * 1103515245u + 12345u;
+        pixel = (state >> 16) & 1;
+    }
+    writePbm(path("noise.pbm"), noise);
+    printer_sim::PrinterSim sim;  // attached, never pumped: nothing reads the write pipe
+    ASSERT_TRUE(sim.attachUsb("e2e-printer", {"USB\\VID_4B56&PID_0520&REV_0001&MI_00"}));
+    const RunResult printed = print({"--paper", "A6", "--brightness", "light", "-o", path("noise.prn").string(),
+                                     path("noise.pbm").string()});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    ASSERT_GT(fs::file_size(path("noise.prn")), 1000000u);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult stalled =
+        print({"--paper", "A6", "--brightness", "light", "--port", "usb", path("noise.pbm").string()});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(stalled.status, 1);
+    EXPECT_EQ(firstLine(stalled.err), "kvx520 print: the USB printer stopped reading the job (nothing taken for 30 s)");
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ constexpr const char* kPrintUsage =
     "                          page is the page [colour: 512; monochrome: whole pages]\n"
     "  --no-banding            monochrome pages go whole to the plug-in [on for --mono]\n"
     "  --name DOCUMENT-NAME    document name in the job record [the first input's file name]\n"
-    "  --timeout SECONDS       stop the job when rendering takes longer, 1 to 86400 [no limit]\n"
+    "  --timeout SECONDS       stop the job when rendering takes longer, 1 to 86400; with -o and\n"
+    "                          --port [no limit]\n"
     "  --driver-dir DIR        folder with the plug-in library and printer description [the installed\n"
     "                          driver folder of the machine root, else the build tree]\n"
     "  --help                  this text\n"
@@ -294,7 +295,10 @@ int printCommand(const std::vector<std::string>& args) {
     if (outputs > 1) return usageError("give at most one output: --printer NAME, -o FILE, --port tcp:HOST[:PORT] or --port usb");
     if (request.inputs.empty()) return usageError("no input files");
     if (o.noBanding && o.bandLines) return usageError("--band-lines and --no-banding exclude each other");
-    if (outputs == 0 || printer) return printToPrinter(printer.value_or(""), request);
+    if (outputs == 0 || printer) {
+        if (timeoutSeconds != 0) return usageError("--timeout is for jobs sent with -o or --port");
+        return printToPrinter(printer.value_or(""), request);
+    }
 
     const BuildProfile& profile = profileFor(o.build);
     const std::filesystem::path installed =
