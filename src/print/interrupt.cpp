@@ -90,6 +90,7 @@ void handle(int signal, void (*handler)(int)) {
 void installStopHandlers() {
     handle(SIGINT, onStopSignal);
     handle(SIGTERM, onStopSignal);
+    handle(SIGHUP, onStopSignal);  // the terminal went away
     handle(SIGALRM, onAlarm);
 }
 

@@ -1,4 +1,4 @@
-// Stopping a print job from outside: SIGINT and SIGTERM, and a time limit on rendering.
+// Stopping a print job from outside: SIGINT, SIGTERM and SIGHUP, and a time limit on rendering.
 //
 // A signal handler may do very little, so the work is split. At once, in the handler: the
 // renderer's process group is killed (it would otherwise render on at full speed for nobody)
@@ -18,7 +18,7 @@ enum class StopReason { None, Signal, Timeout };
 
 constexpr unsigned kStopGraceSeconds = 5;
 
-// Installs the handlers for SIGINT and SIGTERM (and SIGALRM for the time limit). Idempotent.
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP (and SIGALRM for the time limit). Idempotent.
 void installStopHandlers();
 
 // Whether the job was asked to stop, and why.

@@ -448,6 +448,7 @@ TEST_F(HostilePrint, AStoppedJobTakesItsRendererAndItsPartialFilesWithIt) {
     const std::vector<Case> cases = {
         {"SIGINT", SIGINT, true},
         {"SIGTERM", SIGTERM, true},
+        {"SIGHUP", SIGHUP, true},
         {"SIGKILL", SIGKILL, false},
         {"--timeout", 0, true},
     };

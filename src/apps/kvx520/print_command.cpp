@@ -90,8 +90,9 @@ constexpr const char* kPrintUsage =
     "A printer that takes no data for 30 seconds has stopped reading: the job fails.\n"
     "\n"
     "Exit status: 0 when the whole job was delivered, 1 when it failed (nothing is reported as\n"
-    "printed), was cancelled or ran out of --timeout, 2 for a usage error. Stopped by SIGINT or\n"
-    "SIGTERM, it removes its partial files, stops Ghostscript and ends by that signal (130, 143).\n";
+    "printed), was cancelled or ran out of --timeout, 2 for a usage error. Stopped by SIGINT,\n"
+    "SIGTERM or SIGHUP, it removes its partial files, stops Ghostscript and ends by that signal\n"
+    "(the shell shows 130, 143 or 129).\n";
 
 constexpr int kMaxTimeoutSeconds = 86400;
 
@@ -339,8 +340,8 @@ int printCommand(const std::vector<std::string>& args) {
     switch (print::stopRequested()) {
         case print::StopReason::Signal:
             // Everything of the job is gone by now: end as the signal would have ended us.
-            std::fprintf(stderr, "kvx520 print: stopped by %s; nothing was printed\n",
-                         print::stopSignal() == SIGINT ? "SIGINT" : "SIGTERM");
+            std::fprintf(stderr, "kvx520 print: stopped by %s; the job was not completed\n",
+                         print::stopSignal() == SIGINT ? "SIGINT" : print::stopSignal() == SIGHUP ? "SIGHUP" : "SIGTERM");
             print::reraiseStopSignal();
             return 1;
         case print::StopReason::Timeout:
