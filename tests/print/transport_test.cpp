@@ -175,7 +175,7 @@ TEST(FileTransport, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
     ::umask(mask);
 }
 
-// Two printers that accept the job and never read it: one gets a job larger than every
+// Printers that accept the job and never read it: one gets a job larger than every
 // buffer on the way (the sending stalls), one a job that fits in them (the wait for the end
 // of the job stalls). Both fail saying the printer stopped reading, after the stall time.
 TEST(TcpTransport, APrinterThatStopsReadingIsNamedAfterTheStallTime) {
@@ -211,6 +211,44 @@ TEST(TcpTransport, APrinterThatStopsReadingIsNamedAfterTheStallTime) {
             EXPECT_LT(took, std::chrono::seconds(kPrinterStallSeconds + 20));
         }));
     }
+    // A printer that pauses for less than the stall time, twice, taking the job in between
+    // and at the end: paused longer than the stall time in all, and still a printed job.
+    runs.push_back(std::async(std::launch::async, [] {
+        SCOPED_TRACE("a printer that pauses");
+        auto listener = platform::net::TcpListener::listenLoopback(0);
+        ASSERT_NE(listener, nullptr);
+        const std::size_t size = 64u << 20;
+        std::size_t taken = 0;
+        std::thread printer([&] {
+            std::unique_ptr<platform::net::TcpStream> stream;
+            while (!(stream = listener->accept())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            stream->setTimeouts(5000, 5000);
+            std::vector<char> buffer(64 * 1024);
+            const auto pause = std::chrono::seconds(kPrinterStallSeconds * 2 / 3);
+            std::this_thread::sleep_for(pause);
+            while (taken < (1u << 20)) {
+                auto n = stream->receive(buffer);
+                if (!n || *n == 0) return;
+                taken += *n;
+            }
+            std::this_thread::sleep_for(pause);
+            for (;;) {
+                auto n = stream->receive(buffer);
+                if (!n || *n == 0) break;
+                taken += *n;
+            }
+            stream->close();  // all read: the printer ends the job
+        });
+        MemoryJob job("unused", std::string(size, 'j'), 64 * 1024);
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = tcpTransport("127.0.0.1", listener->port())->deliver(job, {}, &error);
+        const auto took = std::chrono::steady_clock::now() - start;
+        printer.join();
+        EXPECT_TRUE(ok) << error;
+        EXPECT_EQ(taken, size);
+        EXPECT_GT(took, std::chrono::seconds(kPrinterStallSeconds));
+    }));
     for (auto& run : runs) run.get();
 }
 
