@@ -7,6 +7,7 @@
 
 #include "platform/gdi/surface.h"
 #include "platform/process/child_process.h"
+#include "print/interrupt.h"
 
 namespace kvx::print {
 
@@ -77,7 +78,8 @@ private:
 
 class ChildStream final : public ByteStream {
 public:
-    explicit ChildStream(std::unique_ptr<platform::ChildProcess> child) : child_(std::move(child)) {}
+    explicit ChildStream(std::unique_ptr<platform::ChildProcess> child)
+        : child_(std::move(child)), killedOnStop_(child_->pid()) {}
     platform::ChildProcess& child() { return *child_; }
 
 protected:
@@ -87,6 +89,7 @@ protected:
 
 private:
     std::unique_ptr<platform::ChildProcess> child_;
+    KillOnStop killedOnStop_;  // its process group: the child leads one
 };
 
 struct PnmHeader {
@@ -258,7 +261,13 @@ public:
         : path_(std::move(path)), in_(std::move(in)), frame_(frame), rendered_(rendered) {}
 
     platform::unidrv::PageSource* nextPage(std::string* error) override {
+        if (stopRequested() != StopReason::None) {
+            *error = named(path_, "the job was stopped");
+            return nullptr;
+        }
         if (page_ && !page_->finish()) {
+            // A renderer that failed mid-page says why better than the cut-short raster does.
+            if (rendered_ && !rendererOk(error, pages_)) return nullptr;
             *error = named(path_, page_->fault());
             return nullptr;
         }
@@ -296,6 +305,7 @@ public:
 
     bool pageOk(std::string* error) override {
         if (page_ && !page_->fault().empty()) {
+            if (rendered_ && !rendererOk(error, pages_)) return false;
             *error = named(path_, page_->fault());
             return false;
         }
@@ -303,25 +313,39 @@ public:
     }
 
 private:
-    bool rendererOk(std::string* error) {
+    // `failedPage`: the page being read when the renderer stopped.
+    bool rendererOk(std::string* error) { return rendererOk(error, pages_ + 1); }
+    bool rendererOk(std::string* error, int failedPage) {
         auto* child = dynamic_cast<ChildStream*>(in_.get());
         if (child == nullptr) return true;
         const int status = child->child().wait();
         if (status == 0) return true;
-        *error = named(path_, "Ghostscript could not render it" + lastWords());
+        // Ghostscript stops at the first error; the pages before it came out whole.
+        *error = named(path_, "Ghostscript could not render page " + std::to_string(failedPage) + lastWords());
         return false;
     }
 
-    // The renderer's last non-empty line, which says what went wrong: " (text)" or "".
+    // What the renderer said went wrong: its first "Error" line, else its last non-empty
+    // line, as " (text)"; "" when it said nothing.
     std::string lastWords() {
         auto* child = dynamic_cast<ChildStream*>(in_.get());
         if (child == nullptr) return {};
         child->child().wait();
-        std::string said = child->child().errorOutput();
-        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
-        const auto nl = said.find_last_of('\n');
-        if (nl != std::string::npos) said = said.substr(nl + 1);
-        return said.empty() ? std::string() : " (" + said + ")";
+        const std::string said = child->child().errorOutput();
+        std::string chosen;
+        std::size_t start = 0;
+        while (start < said.size()) {
+            std::size_t end = said.find('\n', start);
+            if (end == std::string::npos) end = said.size();
+            std::string line = said.substr(start, end - start);
+            start = end + 1;
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            while (!line.empty() && (line.front() == ' ' || line.front() == '*')) line.erase(line.begin());
+            if (line.empty()) continue;
+            if (line.rfind("Error", 0) == 0) return " (" + line + ")";
+            chosen = line;
+        }
+        return chosen.empty() ? std::string() : " (" + chosen + ")";
     }
 
     std::filesystem::path path_;
@@ -418,6 +442,8 @@ std::unique_ptr<PageReader> openPages(const InputInfo& input, const PageFrame& f
         "-dBATCH",
         "-dNOPAUSE",
         "-dNOINTERPOLATE",
+        // A broken page fails the job instead of printing whatever could be repaired.
+        "-dPDFSTOPONERROR",
         "-sstdout=%stderr",
         "-sDEVICE=" + device,
         "-r" + std::to_string(frame.dpi),
@@ -428,7 +454,12 @@ std::unique_ptr<PageReader> openPages(const InputInfo& input, const PageFrame& f
         std::filesystem::absolute(input.path).string(),
     };
     std::string why;
-    auto child = platform::ChildProcess::start(argv, &why);
+    // Its own process group, killed on a stop; and it dies with us even when we are killed
+    // outright, rather than render on for nobody.
+    platform::ChildProcess::Options childOptions;
+    childOptions.ownProcessGroup = true;
+    childOptions.dieWithParent = true;
+    auto child = platform::ChildProcess::start(argv, childOptions, &why);
     if (!child) {
         *error = named(input.path, "cannot start Ghostscript: " + why);
         return nullptr;

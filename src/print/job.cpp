@@ -138,7 +138,7 @@ PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
     PageOptions pageOptions;
     if (options.color || options.bandLines) {
         pageOptions.path = PagePath::Bands;
-        pageOptions.bandSize = options.bandLines.value_or(kDefaultColourBand);
+        pageOptions.bandSize = bandLinesFor(options.bandLines.value_or(kDefaultColourBand), frame.width, frame.height);
     }
 
     PrintResult result;

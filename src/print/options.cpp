@@ -43,6 +43,25 @@ std::optional<int> paperFormByName(std::string_view name) {
     return form;
 }
 
+std::optional<std::string> contrastText(std::string_view text) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    // "D" or "D.D" with D.D at most 3.0: the plug-in's own list of values.
+    if (text.size() == 1 && digit(text[0]) && text[0] <= '3') {
+        return text[0] == '0' ? std::string("0.0") : std::string(text);  // it knows "0.0", not "0"
+    }
+    if (text.size() == 3 && digit(text[0]) && text[1] == '.' && digit(text[2]) &&
+        (text[0] < '3' || (text[0] == '3' && text[2] == '0'))) {
+        return std::string(text);
+    }
+    return std::nullopt;
+}
+
+long bandLinesFor(long requested, long width, long height) {
+    long lines = std::min(requested, height);
+    if (lines >= width) lines = std::max(1L, width - 1);
+    return std::max(1L, lines);
+}
+
 bool applyOptions(const PrintOptions& options, platform::DEVMODEW& dm, std::span<std::byte> privateBlock,
                   std::string* error) {
     if (privateBlock.size() < sizeof(OEMDEV)) {
@@ -91,7 +110,12 @@ bool applyOptions(const PrintOptions& options, platform::DEVMODEW& dm, std::span
     settings.ChangeStyle = options.scanned ? 1 : 0;
     if (options.brightness) settings.Brightness = static_cast<std::int16_t>(*options.brightness);
     if (options.contrast) {
-        const std::u16string text = platform::utf8ToUtf16(*options.contrast);
+        const auto known = contrastText(*options.contrast);
+        if (!known) {
+            *error = "the contrast value \"" + *options.contrast + "\" is not one of " + std::string(kContrastRange);
+            return false;
+        }
+        const std::u16string text = platform::utf8ToUtf16(*known);
         if (text.size() >= std::size(settings.ContrastValue)) {
             *error = "the contrast value \"" + *options.contrast + "\" is too long";
             return false;

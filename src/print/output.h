@@ -4,16 +4,23 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "print/interrupt.h"
 #include "print/print.h"
 #include "print/transport.h"
 
 namespace kvx::print {
+
+// Looks at a file output before anything is rendered: a folder, or a file that is one of the
+// inputs (the same file by device and inode, whatever links lead to it), is refused. The
+// reason ("FILE: ..."), or nullopt when the output can be used.
+std::optional<std::string> refuseFileOutput(const std::filesystem::path& output,
+                                            const std::vector<std::filesystem::path>& inputs);
 
 class JobOutput final : public SpooledJob {
 public:
@@ -35,13 +42,14 @@ public:
     bool deliver(const ProgressFn& progress, std::string* error);
 
 private:
-    JobOutput(std::unique_ptr<Transport> transport, std::filesystem::path spool);
+    JobOutput(std::unique_ptr<Transport> transport, std::filesystem::path spool, int fd);
 
     std::unique_ptr<Transport> transport_;
     ProgressFn progress_;  // while delivering
     bool reported_ = false;  // the sending reported its progress chunk by chunk
     std::filesystem::path spoolPath_;
-    std::ofstream spool_;
+    int spool_ = -1;  // made by us alone (O_EXCL), readable by the owner only
+    std::unique_ptr<RemoveOnStop> removedOnStop_;
     bool failed_ = false;
     bool delivered_ = false;
     std::uint64_t size_ = 0;

@@ -15,6 +15,10 @@
 
 namespace kvx::print {
 
+// A printer that takes no byte of the job for this long has stopped reading it: the job fails
+// with a message saying so. Long enough for a printer warming up or busy with a page.
+constexpr int kPrinterStallSeconds = 30;
+
 // The spooled job as a transport sees it: where it lies, and its bytes handed out in chunks
 // in order (the progress of sending is reported as they go).
 class SpooledJob {
@@ -33,11 +37,34 @@ public:
     // Where the job is spooled: next to a file output, so that delivering it is a rename;
     // else a temporary folder.
     virtual std::filesystem::path spoolFolder() const = 0;
+    // The spool's file name in that folder, made unique by `unique`.
+    virtual std::string spoolName(const std::string& unique) const { return "kvx520-job-" + unique + ".spool"; }
     // Delivers the whole spooled job. False with a one-line reason.
     virtual bool deliver(SpooledJob& job, const ProgressFn& progress, std::string* error) = 0;
 };
 
 std::unique_ptr<Transport> fileTransport(std::filesystem::path file);
+
+// What a file output names once its symbolic links are followed.
+struct FileTarget {
+    enum class Kind {
+        Missing,       // nothing there yet: the job makes a new file
+        Regular,       // an existing file: replaced whole, keeping its mode and owner
+        WriteThrough,  // a device or a FIFO: opened and written
+        Folder,        // refused
+        Unusable,      // refused; `problem` says why
+    };
+    Kind kind = Kind::Missing;
+    std::filesystem::path path;  // the final target
+    unsigned mode = 0;           // permission bits, owner and group of an existing target
+    unsigned uid = 0;
+    unsigned gid = 0;
+    std::string problem;
+};
+FileTarget resolveFileTarget(const std::filesystem::path& file);
+
+// The folder for spools of jobs that go to a printer or a device.
+std::filesystem::path temporaryFolder();
 std::unique_ptr<Transport> tcpTransport(std::string host, std::uint16_t port);
 std::unique_ptr<Transport> usbTransport();
 

@@ -3,13 +3,15 @@
 
 #include "common/settings.h"
 #include "platform/devices/usb_print.h"
+#include "print/interrupt.h"
 #include "print/transport.h"
 
 namespace kvx::print {
 namespace {
 
-// Writes that may find the printer taking nothing before the job counts as stopped.
-constexpr int kIdleWrites = static_cast<int>(60'000 / platform::devices::kPendingWriteWait.count());
+// Writes that may find the printer taking nothing before it counts as no longer reading.
+constexpr int kIdleWrites =
+    static_cast<int>(kPrinterStallSeconds * 1000 / platform::devices::kPendingWriteWait.count());
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -40,11 +42,7 @@ std::optional<std::string> findUsbPrinter(std::string* error) {
 
 class UsbTransport final : public Transport {
 public:
-    std::filesystem::path spoolFolder() const override {
-        std::error_code ec;
-        auto folder = std::filesystem::temp_directory_path(ec);
-        return ec ? std::filesystem::path("/tmp") : folder;
-    }
+    std::filesystem::path spoolFolder() const override { return temporaryFolder(); }
 
     bool deliver(SpooledJob& job, const ProgressFn&, std::string* error) override {
         auto device = findUsbPrinter(error);
@@ -57,9 +55,10 @@ public:
             return false;
         }
         // Every write waits a bounded time for the printer; a job goes on through pauses of
-        // up to a minute (a printer warming up, a page being printed), as over the network.
+        // up to kPrinterStallSeconds (a printer warming up, a page being printed), as over
+        // the network.
         const auto writeSome = [&](std::string_view rest) -> std::optional<std::size_t> {
-            for (int wait = 0; wait < kIdleWrites; ++wait) {
+            for (int wait = 0; wait < kIdleWrites && stopRequested() == StopReason::None; ++wait) {
                 auto n = pipe->write(rest);
                 if (!n || *n != 0) return n;
             }
@@ -67,7 +66,10 @@ public:
         };
         const auto send = [&](std::span<const char> bytes) {
             if (writeAll({bytes.data(), bytes.size()}, writeSome)) return true;
-            *error = "the USB printer stopped taking data during the job";
+            *error = stopRequested() != StopReason::None
+                         ? "the job was stopped"
+                         : "the USB printer stopped reading the job (nothing taken for " +
+                               std::to_string(kPrinterStallSeconds) + " s)";
             return false;
         };
         return job.forEachChunk(send, error);

@@ -1,11 +1,18 @@
 // The transports of `kvx520 print`: the one write loop they share, and delivery to a file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/net/tcp.h"
 #include "print/transport.h"
 #include "support/temp_machine_root.h"
 
@@ -87,6 +94,162 @@ TEST(TcpTransport, APrinterThatRefusesIsNamed) {
     std::string error;
     EXPECT_FALSE(tcpTransport("127.0.0.1", 1)->deliver(job, {}, &error));
     EXPECT_EQ(error, "printer 127.0.0.1:1 refused the connection or did not answer");
+}
+
+TEST(FileTarget, LinksAreFollowedToWhatTheyFinallyName) {
+    test::TempMachineRoot root;
+    namespace fs = std::filesystem;
+    const fs::path dir = root.dir();
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "sub" / "file.prn") << "x";
+    fs::create_symlink("sub/file.prn", dir / "relative");
+    fs::create_symlink(dir / "relative", dir / "absolute-to-link");
+    fs::create_symlink("missing.prn", dir / "sub" / "dangling");
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    fs::create_symlink("sub", dir / "folder-link");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    using Kind = FileTarget::Kind;
+    struct Case {
+        fs::path given;
+        Kind kind;
+        fs::path final;  // empty: not checked
+    };
+    const Case cases[] = {
+        {dir / "new.prn", Kind::Missing, dir / "new.prn"},
+        {dir / "sub" / "file.prn", Kind::Regular, dir / "sub" / "file.prn"},
+        {dir / "relative", Kind::Regular, dir / "sub" / "file.prn"},
+        {dir / "absolute-to-link", Kind::Regular, dir / "sub" / "file.prn"},
+        {dir / "sub" / "dangling", Kind::Missing, dir / "sub" / "missing.prn"},
+        {dir / "loop-a", Kind::Unusable, {}},
+        {dir / "folder-link", Kind::Folder, {}},
+        {dir / "sub", Kind::Folder, {}},
+        {dir / "fifo", Kind::WriteThrough, dir / "fifo"},
+        {"/dev/null", Kind::WriteThrough, "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.string());
+        const FileTarget target = resolveFileTarget(c.given);
+        EXPECT_EQ(static_cast<int>(target.kind), static_cast<int>(c.kind)) << target.problem;
+        if (!c.final.empty()) {
+            EXPECT_EQ(fs::weakly_canonical(target.path), fs::weakly_canonical(c.final));
+        }
+    }
+    EXPECT_EQ(resolveFileTarget(dir / "loop-a").problem, "too many symbolic links");
+}
+
+TEST(FileTransport, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+    test::TempMachineRoot root;
+    struct Case {
+        const char* name;
+        bool existing;
+        unsigned mode;      // of the existing file
+        unsigned expected;  // after the job
+    };
+    const mode_t mask = ::umask(027);
+    const Case cases[] = {
+        {"private", true, 0600, 0600},
+        {"group-readable", true, 0640, 0640},
+        {"executable and sticky", true, 01755, 01755},
+        {"new", false, 0, 0640},  // 0666 under the umask 027
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = root.dir() / (std::string(c.name) + ".prn");
+        if (c.existing) {
+            std::ofstream(out) << "old";
+            ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
+        }
+        auto transport = fileTransport(out);
+        const auto spool = transport->spoolFolder() / transport->spoolName("test");
+        std::ofstream(spool, std::ios::binary) << "the job";
+        ASSERT_EQ(::chmod(spool.c_str(), 0600), 0);
+        MemoryJob job(spool, "the job", 3);
+        std::string error;
+        ASSERT_TRUE(transport->deliver(job, {}, &error)) << error;
+        struct stat info {};
+        ASSERT_EQ(::stat(out.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+        EXPECT_FALSE(std::filesystem::exists(spool));
+    }
+    ::umask(mask);
+}
+
+// Printers that accept the job and never read it: one gets a job larger than every
+// buffer on the way (the sending stalls), one a job that fits in them (the wait for the end
+// of the job stalls). Both fail saying the printer stopped reading, after the stall time.
+TEST(TcpTransport, APrinterThatStopsReadingIsNamedAfterTheStallTime) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+    };
+    const Case cases[] = {{"large job", 64u << 20}, {"small job", 2000}};
+    std::vector<std::future<void>> runs;
+    for (const auto& c : cases) {
+        runs.push_back(std::async(std::launch::async, [c] {
+            SCOPED_TRACE(c.name);
+            auto listener = platform::net::TcpListener::listenLoopback(0);
+            ASSERT_NE(listener, nullptr);
+            std::unique_ptr<platform::net::TcpStream> accepted;
+            std::atomic<bool> done{false};
+            std::thread printer([&] {
+                while (!done && !(accepted = listener->accept())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            });
+            MemoryJob job("unused", std::string(c.bytes, 'j'), 64 * 1024);
+            std::string error;
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = tcpTransport("127.0.0.1", listener->port())->deliver(job, {}, &error);
+            const auto took = std::chrono::steady_clock::now() - start;
+            done = true;
+            printer.join();
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, "printer 127.0.0.1:" + std::to_string(listener->port()) +
+                                 " stopped reading the job (nothing taken for " +
+                                 std::to_string(kPrinterStallSeconds) + " s)");
+            EXPECT_GE(took, std::chrono::seconds(kPrinterStallSeconds));
+            EXPECT_LT(took, std::chrono::seconds(kPrinterStallSeconds + 20));
+        }));
+    }
+    // A printer that pauses for less than the stall time, twice, taking the job in between
+    // and at the end: paused longer than the stall time in all, and still a printed job.
+    runs.push_back(std::async(std::launch::async, [] {
+        SCOPED_TRACE("a printer that pauses");
+        auto listener = platform::net::TcpListener::listenLoopback(0);
+        ASSERT_NE(listener, nullptr);
+        const std::size_t size = 64u << 20;
+        std::size_t taken = 0;
+        std::thread printer([&] {
+            std::unique_ptr<platform::net::TcpStream> stream;
+            while (!(stream = listener->accept())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            stream->setTimeouts(5000, 5000);
+            std::vector<char> buffer(64 * 1024);
+            const auto pause = std::chrono::seconds(kPrinterStallSeconds * 2 / 3);
+            std::this_thread::sleep_for(pause);
+            while (taken < (1u << 20)) {
+                auto n = stream->receive(buffer);
+                if (!n || *n == 0) return;
+                taken += *n;
+            }
+            std::this_thread::sleep_for(pause);
+            for (;;) {
+                auto n = stream->receive(buffer);
+                if (!n || *n == 0) break;
+                taken += *n;
+            }
+            stream->close();  // all read: the printer ends the job
+        });
+        MemoryJob job("unused", std::string(size, 'j'), 64 * 1024);
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = tcpTransport("127.0.0.1", listener->port())->deliver(job, {}, &error);
+        const auto took = std::chrono::steady_clock::now() - start;
+        printer.join();
+        EXPECT_TRUE(ok) << error;
+        EXPECT_EQ(taken, size);
+        EXPECT_GT(took, std::chrono::seconds(kPrinterStallSeconds));
+    }));
+    for (auto& run : runs) run.get();
 }
 
 }  // namespace

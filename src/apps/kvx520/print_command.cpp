@@ -1,4 +1,5 @@
 // kvx520 print: options, progress and errors of the print command.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,9 @@
 #include "platform/fs/paths.h"
 #include "platform/process/console.h"
 #include "platform/base/sysinfo.h"
+#include "print/interrupt.h"
+#include "print/options.h"
+#include "print/output.h"
 #include "print/print.h"
 #include "spooler_path/despool.h"
 
@@ -27,7 +31,7 @@ namespace {
 
 constexpr const char* kPrintUsage =
     "usage: kvx520 print [--root DIR] [--printer NAME | -o FILE | --port tcp:HOST[:PORT] | --port usb]\n"
-    "                    [options] INPUT...\n"
+    "                    [options] [--] INPUT...\n"
     "\n"
     "Prints PDF and PostScript files (rendered with Ghostscript), PBM (P4) and PPM (P6) rasters as one\n"
     "job through the build's render plug-in, and sends the job stream to a file or a printer.\n"
@@ -38,7 +42,10 @@ constexpr const char* kPrintUsage =
     "  --printer NAME          queue the job for the installed printer NAME: it waits for the jobs\n"
     "                          before it and prints through the printer's driver, device mode and\n"
     "                          port ('kvx520 queue' lists it, 'kvx520 cancel' cancels it)\n"
-    "  -o FILE                 write the job stream to FILE (it appears only when the job is complete)\n"
+    "  -o FILE                 write the job stream to FILE: a new or existing file gets the whole job\n"
+    "                          or nothing (an existing one keeps its mode and owner); a symbolic link\n"
+    "                          is followed; a device or FIFO (/dev/usb/lp0) is written through; a\n"
+    "                          folder, or a file that is one of the inputs, is refused\n"
     "  --port tcp:HOST[:PORT]  send it to a network printer (dotted IPv4 or localhost; PORT default 9100)\n"
     "  --port usb              send it to the first USB printer whose hardware id has the vendor and\n"
     "                          product ids of the machine's settings\n"
@@ -57,7 +64,8 @@ constexpr const char* kPrintUsage =
     "  --rotate180             turn pages by 180 degrees [off]\n"
     "  --brightness light|normal|dark\n"
     "                          line darkening of monochrome pages [dark, the plug-in's default]\n"
-    "  --contrast VALUE        contrast curve exponent 0.0 to 3.0 for colour pages [off]\n"
+    "  --contrast VALUE        contrast curve exponent for colour pages, 0.0 to 3.0 in steps of 0.1\n"
+    "                          (1.5, 2, 0.3) [off]\n"
     "  --scanned               the document is a scanned one (other screen) [off]\n"
     "  --color-rule red|green  which source colours go to the red toner [red]\n"
     "  --zoom PERCENT          zoom ratio [off]\n"
@@ -66,17 +74,27 @@ constexpr const char* kPrintUsage =
     "  --center                centre the zoomed page [upper left]\n"
     "  --poster 2|4            print each page over 2 or 4 sheets [off]\n"
     "  --watermark             print the watermark [off]\n"
-    "  --band-lines N          render pages in bands of N lines [colour: 512; monochrome: whole pages]\n"
+    "  --band-lines N          render pages in bands of N lines, 1 to 20000; a band taller than the\n"
+    "                          page is the page [colour: 512; monochrome: whole pages]\n"
     "  --no-banding            monochrome pages go whole to the plug-in [on for --mono]\n"
     "  --name DOCUMENT-NAME    document name in the job record [the first input's file name]\n"
+    "  --timeout SECONDS       stop the job when rendering takes longer, 1 to 86400; with -o and\n"
+    "                          --port [no limit]\n"
     "  --driver-dir DIR        folder with the plug-in library and printer description [the installed\n"
     "                          driver folder of the machine root, else the build tree]\n"
     "  --help                  this text\n"
+    "  --                      what follows are file names, even when they start with '-'\n"
     "\n"
     "With an installed printer the build, plug-in and printer description come from its driver.\n"
     "\n"
+    "A printer that takes no data for 30 seconds has stopped reading: the job fails.\n"
+    "\n"
     "Exit status: 0 when the whole job was delivered, 1 when it failed (nothing is reported as\n"
-    "printed) or was cancelled, 2 for a usage error.\n";
+    "printed), was cancelled or ran out of --timeout, 2 for a usage error. Stopped by SIGINT,\n"
+    "SIGTERM or SIGHUP, it removes its partial files, stops Ghostscript and ends by that signal\n"
+    "(the shell shows 130, 143 or 129).\n";
+
+constexpr int kMaxTimeoutSeconds = 86400;
 
 int usageError(const std::string& text) {
     std::fprintf(stderr, "kvx520 print: %s\n(run 'kvx520 print --help' for the options)\n", text.c_str());
@@ -144,6 +162,8 @@ int printCommand(const std::vector<std::string>& args) {
     int outputs = 0;
     std::optional<std::string> printer;
     std::optional<std::filesystem::path> driverDir;
+    unsigned timeoutSeconds = 0;
+    bool onlyFiles = false;  // after "--"
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -152,6 +172,10 @@ int printCommand(const std::vector<std::string>& args) {
             return true;
         };
         std::string v;
+        if (onlyFiles) {
+            request.inputs.emplace_back(a);
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             std::fputs(kPrintUsage, stdout);
             return 0;
@@ -221,8 +245,9 @@ int printCommand(const std::vector<std::string>& args) {
             }
             o.brightness = v == "light" ? 0 : v == "normal" ? 1 : 2;
         } else if (a == "--contrast") {
-            if (!value(v) || v.empty()) return usageError("--contrast takes a value");
-            o.contrast = v;
+            const auto text = value(v) ? print::contrastText(v) : std::nullopt;
+            if (!text) return usageError("--contrast takes " + std::string(print::kContrastRange));
+            o.contrast = *text;
         } else if (a == "--scanned") {
             o.scanned = true;
         } else if (a == "--color-rule") {
@@ -242,14 +267,23 @@ int printCommand(const std::vector<std::string>& args) {
         } else if (a == "--watermark") {
             o.watermark = true;
         } else if (a == "--band-lines") {
-            auto n = value(v) ? number(v, 1, 100000) : std::nullopt;
-            if (!n) return usageError("--band-lines takes a number of lines");
+            auto n = value(v) ? number(v, print::kMinBandLines, print::kMaxBandLines) : std::nullopt;
+            if (!n) {
+                return usageError("--band-lines takes " + std::to_string(print::kMinBandLines) + " to " +
+                                  std::to_string(print::kMaxBandLines) + " lines");
+            }
             o.bandLines = *n;
         } else if (a == "--no-banding") {
             o.noBanding = true;
         } else if (a == "--name") {
             if (!value(v)) return usageError("--name takes a document name");
             o.documentName = v;
+        } else if (a == "--timeout") {
+            auto n = value(v) ? number(v, 1, kMaxTimeoutSeconds) : std::nullopt;
+            if (!n) return usageError("--timeout takes 1 to " + std::to_string(kMaxTimeoutSeconds) + " seconds");
+            timeoutSeconds = static_cast<unsigned>(*n);
+        } else if (a == "--") {
+            onlyFiles = true;
         } else if (a == "--driver-dir") {
             if (!value(v)) return usageError("--driver-dir takes a folder");
             driverDir = v;
@@ -262,7 +296,10 @@ int printCommand(const std::vector<std::string>& args) {
     if (outputs > 1) return usageError("give at most one output: --printer NAME, -o FILE, --port tcp:HOST[:PORT] or --port usb");
     if (request.inputs.empty()) return usageError("no input files");
     if (o.noBanding && o.bandLines) return usageError("--band-lines and --no-banding exclude each other");
-    if (outputs == 0 || printer) return printToPrinter(printer.value_or(""), request);
+    if (outputs == 0 || printer) {
+        if (timeoutSeconds != 0) return usageError("--timeout is for jobs sent with -o or --port");
+        return printToPrinter(printer.value_or(""), request);
+    }
 
     const BuildProfile& profile = profileFor(o.build);
     const std::filesystem::path installed =
@@ -287,9 +324,32 @@ int printCommand(const std::vector<std::string>& args) {
         return 1;
     }
 
+    if (request.output.kind == print::OutputTarget::Kind::File) {
+        if (auto refused = print::refuseFileOutput(request.output.file, request.inputs)) {
+            std::fprintf(stderr, "kvx520 print: %s\n", refused->c_str());
+            return 1;
+        }
+    }
+
+    print::installStopHandlers();
+    print::armRenderTimeout(timeoutSeconds);
     const bool terminal = platform::isTerminal(platform::ConsoleStream::Error);
     const print::PrintResult result = print::printJob(request, terminal ? print::ProgressFn(showProgress) : nullptr);
+    print::disarmRenderTimeout();
     if (terminal) std::fputs("\r\x1b[K", stderr);
+    switch (print::stopRequested()) {
+        case print::StopReason::Signal:
+            // Everything of the job is gone by now: end as the signal would have ended us.
+            std::fprintf(stderr, "kvx520 print: stopped by %s; the job was not completed\n",
+                         print::stopSignal() == SIGINT ? "SIGINT" : print::stopSignal() == SIGHUP ? "SIGHUP" : "SIGTERM");
+            print::reraiseStopSignal();
+            return 1;
+        case print::StopReason::Timeout:
+            std::fprintf(stderr, "kvx520 print: rendering took longer than %u s (--timeout); the job was stopped\n",
+                         timeoutSeconds);
+            return 1;
+        case print::StopReason::None: break;
+    }
     if (!result.ok) {
         std::fprintf(stderr, "kvx520 print: %s\n", result.error.c_str());
         return 1;

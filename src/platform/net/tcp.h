@@ -38,6 +38,9 @@ public:
     // `closed` set when the peer has closed.
     std::optional<std::string> receiveAvailable(std::size_t capacity, bool& closed);
 
+    // Bytes sent that the peer has not yet acknowledged (still in our send queue), or
+    // std::nullopt when that cannot be told.
+    std::optional<std::size_t> unsentBytes() const;
     // Ends the sending direction (the peer reads the end of the data) and keeps receiving.
     bool shutdownSend();
 

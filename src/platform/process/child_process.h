@@ -15,11 +15,24 @@ namespace kvx::platform {
 
 class ChildProcess {
 public:
+    struct Options {
+        // The child leads a process group of its own, so that it and whatever it starts can
+        // be stopped together (kill(-pid())).
+        bool ownProcessGroup = false;
+        // The child is killed when the thread that started it ends (parent death signal), even
+        // when the parent dies by SIGKILL and cleans nothing up.
+        bool dieWithParent = false;
+    };
+
     // Starts argv[0] (looked up in PATH when it has no '/') with the arguments argv[1..].
     // nullptr with a reason in `error` when it cannot be started.
     static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& argv, std::string* error);
+    static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& argv, const Options& options,
+                                               std::string* error);
 
-    // Stops a child still running (SIGKILL) and reaps it.
+    int pid() const { return pid_; }
+
+    // Stops a child still running (SIGKILL, its whole group when it leads one) and reaps it.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -35,11 +48,13 @@ public:
     std::string errorOutput() const;
 
 private:
-    ChildProcess(int pid, int outputFd, int errorFd) : pid_(pid), outputFd_(outputFd), errorFd_(errorFd) {}
+    ChildProcess(int pid, int outputFd, int errorFd, bool group)
+        : pid_(pid), outputFd_(outputFd), errorFd_(errorFd), group_(group) {}
 
     int pid_;
     int outputFd_;
     int errorFd_;
+    bool group_;
     std::optional<int> status_;
 };
 
