@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -56,15 +57,21 @@ JobFacts currentJobFacts();
 // "2026年12月16日 12时05分09秒" (UTF-8; code page 936 on disk).
 std::string formatPrintTime(const std::tm& time);
 
-// "失败" without a finished page, else "停止" when the job was cancelled, else "成功".
-std::string_view printResult(std::uint16_t pagesFinished, int printCancel);
+// "失败" without a finished page, else "停止" when the job was cancelled ([DRVMSG]
+// PrintCancel 1) or aborted (it failed, or did not reach the printer), else "成功".
+std::string_view printResult(std::uint16_t pagesFinished, int printCancel, bool aborted = false);
 
 // The audit logger as the Windows path it is started from.
 std::string auditLoggerPath(const BuildProfile& profile);
 
 struct JobRecordOptions {
+    // Unidrv ended the document as aborted (ED_ABORTDOC).
+    bool aborted = false;
     // How long the logger is given to take the record in before it is blanked.
     platform::ProgramWait wait;
+    // How long a document end waits for another job's record to be taken in before it
+    // writes its own all the same.
+    std::chrono::milliseconds recordLockWait{30'000};
     // Tests supply their own facts and their own start; empty: the real ones.
     std::function<JobFacts()> facts;
     std::function<platform::ProgramRun(const std::vector<std::string>& argv, const platform::ProgramWait&)> start;
@@ -80,7 +87,10 @@ enum class JobRecordOutcome {
 // The copy count the record gives: the public device mode's, else the private block's copy.
 int jobCopies(const platform::DEVMODEW* publicDm, const OEMDEV* settings);
 
-// The job record at document end. `copies` is the public device mode's copy count.
+// The job record at document end. `copies` is the public device mode's copy count. The
+// record is one step per machine: the build's record lock is held from its write until the
+// logger has said it took the record in (or has ended, or the wait ran out); the record is
+// blanked before the lock is let go, and the logger is then given the rest of the wait to end.
 JobRecordOutcome recordJobAtDocumentEnd(const BuildProfile& profile, std::uint16_t pagesFinished, int copies,
                                         const JobRecordOptions& options = {});
 
