@@ -38,7 +38,9 @@ int jobInfoPaperType(int paperType);  // 358, 359, 360 -> 1, 2, 3; else 0
 
 // Records the document name when the process-wide `toggle` says so (it starts set, so the
 // first, third, fifth … named document of the process records); each named document flips it.
-void recordDocumentName(const BuildProfile& profile, const platform::WCHAR* documentName, std::atomic<bool>& toggle);
+// Returns the name as stored when it was recorded.
+std::optional<std::string> recordDocumentName(const BuildProfile& profile, const platform::WCHAR* documentName,
+                                              std::atomic<bool>& toggle);
 
 // The name as stored: code page 936, at most 259 bytes, never ending inside a double-byte
 // character. Returned as UTF-8 (the profile layer stores it in code page 936).
@@ -67,6 +69,8 @@ std::string auditLoggerPath(const BuildProfile& profile);
 struct JobRecordOptions {
     // Unidrv ended the document as aborted (ED_ABORTDOC).
     bool aborted = false;
+    // The name this document recorded at its start: written again with the record.
+    std::optional<std::string> documentName;
     // How long the logger is given to take the record in before it is blanked.
     platform::ProgramWait wait;
     // How long a document end waits for another job's record to be taken in before it

@@ -79,6 +79,7 @@ JobRecordOutcome recordJobAtDocumentEnd(const BuildProfile& profile, std::uint16
     auto put = [&](std::string_view key, std::string_view value) {
         platform::profile::writeText(file, pr::kSection, key, value);
     };
+    if (options.documentName) put(pr::kDocumentName, *options.documentName);
     put(pr::kUserName, *facts.userName);
     put(pr::kComputerName, *facts.computerName);
     put(pr::kPrintTime, formatPrintTime(facts.localTime));

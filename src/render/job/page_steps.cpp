@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "render/accounting/accounting.h"
 #include "render/job/band_intake.h"
@@ -57,7 +58,8 @@ class BuiltSteps final : public PageSteps {
 public:
     void startDocument(const PageContext& context, const platform::WCHAR* documentName) override {
         startSeparationDocument(processState(), decodeSettings(context.settings, context.publicDm));
-        recordDocumentName(context.profile, documentName, processState().documentNameToggle);
+        context.pdev->recordedDocumentName =
+            recordDocumentName(context.profile, documentName, processState().documentNameToggle);
     }
     void startPage(const PageContext& context, platform::SURFOBJ*) override {
         SetCurrentPage(context.profile, context.publicDm, context.settings);
@@ -107,6 +109,7 @@ public:
     void endDocument(const PageContext& context, bool aborted) override {
         JobRecordOptions options;
         options.aborted = aborted;
+        options.documentName = std::exchange(context.pdev->recordedDocumentName, std::nullopt);
         recordJobAtDocumentEnd(context.profile, processState().sPageNum,
                                jobCopies(context.publicDm, context.settings), options);
     }
