@@ -2,8 +2,9 @@
 // it renders, through the build's shared state file in the program folder.
 //   page start      [JobInfo] the settings of the page, and [LetterHead] / [WaterMark] while on
 //   document start  [PRINT] strDocmentName, on every other document of the process
-//   document end    [PRINT] the job record; the audit logger is started to take it in, and
-//                   the record is blanked once the logger has ended (or the wait ran out)
+//   document end    [PRINT] the job record, under the build's record lock; the audit logger
+//                   is started to take it in, and the record is blanked and the lock let go
+//                   once the logger says it has read it (or has ended, or the wait ran out)
 // Every write is a profile write whose result nobody looks at; readers take their defaults.
 #pragma once
 

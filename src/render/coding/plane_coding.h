@@ -5,7 +5,8 @@
 // read back.
 //
 // The temporary names are fixed per build, so their use is serialised between jobs, threads
-// and processes by `PlaneFileLock`.
+// and processes by `PlaneFileLock`. They hold a printed page: each is made for its owner only
+// and removed once its page is sent or has failed.
 #pragma once
 
 #include <chrono>
