@@ -8,6 +8,7 @@
 #include "common/shared_state.h"
 #include "platform/db/journal.h"
 #include "platform/fs/paths.h"
+#include "platform/process/named_event.h"
 #include "platform/process/named_mutex.h"
 #include "platform/profile/profile.h"
 
@@ -74,13 +75,17 @@ Outcome keepPending(const std::string& databasePath, const Row& row) {
 
 LoggerResult runAuditLogger(const BuildProfile& profile, const LoggerOptions& options) {
     LoggerResult result;
-    // Only one logger per build adds rows; a second one keeps its row pending instead of
-    // giving it up, and leaves the database to the first. A mutex that cannot be made at
-    // all is no sign of another logger: the run goes on as the only one.
-    platform::NamedMutex mutex = platform::NamedMutex::create(profile.auditLoggerMutex);
-    result.anotherLoggerRunning = mutex.alreadyExisted();
-
+    // The record is taken in first and the plug-in told so: it holds the record (and every
+    // other job's document end) until then.
     const Row row = readJobRecord(profile);
+    platform::setNamedEvent(state::print::recordTakenEventName(profile));
+
+    // Only one logger per build adds rows. One that finds another at work waits a while for
+    // it (the other is adding the previous job's row), and if it is still there keeps its
+    // row pending instead of giving it up, leaving the database to the first. A mutex that
+    // cannot be made at all is no sign of another logger: the run goes on as the only one.
+    platform::NamedMutex mutex = platform::NamedMutex::wait(profile.auditLoggerMutex, options.instanceWait);
+    result.anotherLoggerRunning = mutex.alreadyExisted();
 
     if (platform::printerDriverDirectory(options.environment).empty()) {
         result.databaseStatus = Status::NotFound;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ struct LoggerOptions {
     // The logger is a 32-bit program: its printer-driver directory is that environment's.
     std::string environment = platform::kEnvironmentX86;
     int busyTimeoutMs = 2000;
+    // How long to wait for another logger of the build to finish before keeping the row
+    // pending.
+    std::chrono::milliseconds instanceWait{5000};
 };
 
 enum class Outcome {

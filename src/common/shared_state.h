@@ -177,6 +177,16 @@ inline constexpr std::string_view kBlank = " ";
 inline constexpr std::string_view kResultSuccess = "成功";
 inline constexpr std::string_view kResultStopped = "停止";
 inline constexpr std::string_view kResultFailed = "失败";
+
+// One job record at a time per machine and build: the render plug-in holds this named mutex
+// from writing the record until the audit logger has taken it in, which the logger says by
+// setting the named event below.
+inline std::string recordLockName(const BuildProfile& profile) {
+    return std::string(profile.sharedStateFile) + " PRINT";
+}
+inline std::string recordTakenEventName(const BuildProfile& profile) {
+    return std::string(profile.auditLoggerName) + " record taken";
+}
 }  // namespace print
 
 // [DRVMSG]: the hand-shake between the spooler path, the monitor and the settings UI.

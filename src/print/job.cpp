@@ -167,20 +167,33 @@ PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
         }
         if (result.stopped) break;
     }
-    // The document ends even when a page failed, as the spooler ends a cancelled job.
-    const bool ended = host->endDoc();
+    // The document ends even when a page failed, as the spooler ends a cancelled job. The job
+    // is delivered inside the document end, before the plug-in records it, so that its record
+    // says whether the job reached the printer; a failed job is delivered nowhere.
+    std::string deliveryError;
+    const auto deliver = [&]() -> bool {
+        if (stream != nullptr) return true;  // already sent as it was made
+        if (output->spoolFailed()) {
+            deliveryError = "the job could not be spooled (disk full?)";
+            return false;
+        }
+        result.bytes = output->size();
+        return output->deliver(progress, &deliveryError);
+    };
+    const bool aborted = !jobError.empty() || result.stopped;
+    const bool ended = host->endDoc(aborted, deliver);
+    const bool reached = !host->documentAborted();
     host->disable();
     host->release();
     if (!jobError.empty()) return failure(jobError);
+    if (!deliveryError.empty()) return failure(deliveryError);
     if (!ended) return failure("the render plug-in failed at the end of the document");
     if (stream != nullptr) {
+        // The spooler path reports a printer that stopped taking the job itself.
         result.ok = true;
         return result;
     }
-    if (output->spoolFailed()) return failure("the job could not be spooled (disk full?)");
-
-    result.bytes = output->size();
-    if (!output->deliver(progress, &error)) return failure(error);
+    if (!reached) return failure("the job could not be spooled (disk full?)");
     result.ok = true;
     return result;
 }

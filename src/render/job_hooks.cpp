@@ -87,9 +87,9 @@ BOOL OEMSendPage(SURFOBJ* surface) {
     const PageContext context = contextOf(pdevobj);
     // A banded page is sent by its last band; a late SendPage must not send it again.
     if (context.pdev->Banding) return TRUE;
-    pageSteps().sendWholePage(context, surface);
+    const bool sent = pageSteps().sendWholePage(context, surface);
     clearPageRows(surface);
-    return TRUE;
+    return sent ? TRUE : FALSE;
 }
 
 BOOL OEMStartBanding(SURFOBJ* surface, POINTL* firstBand) {
@@ -102,11 +102,11 @@ BOOL OEMStartBanding(SURFOBJ* surface, POINTL* firstBand) {
     pdev.TextDrawn = 0;
     pdev.Banding = 1;
     processState().screenPhases.fill(0);
-    pageSteps().startBandedPage(context, surface, settingsOf(context).colour);
+    const bool opened = pageSteps().startBandedPage(context, surface, settingsOf(context).colour);
     auto unidrv = unidrvFunction<PFN_DrvStartBanding>(pdevobj, UD_DrvStartBanding);
     const BOOL result = unidrv != nullptr ? unidrv(surface, firstBand) : FALSE;
     clearBand(surface);
-    return result;
+    return opened ? result : FALSE;
 }
 
 BOOL OEMNextBand(SURFOBJ* surface, POINTL* nextBand) {
@@ -117,13 +117,19 @@ BOOL OEMNextBand(SURFOBJ* surface, POINTL* nextBand) {
     const JobSettings settings = settingsOf(context);
     const bool colour = settings.colour;
     const bool scanned = settings.scanned;
-    pageSteps().addBand(context, surface, colour, scanned);
+    // A band whose rows the plane files did not take fails the page; Unidrv then ends the job.
+    if (!pageSteps().addBand(context, surface, colour, scanned)) {
+        clearBand(surface);
+        endBandedPage(*context.pdev);
+        return FALSE;
+    }
     auto unidrv = unidrvFunction<PFN_DrvNextBand>(pdevobj, UD_DrvNextBand);
     const BOOL result = unidrv != nullptr ? unidrv(surface, nextBand) : FALSE;
     clearBand(surface);
     if (result && nextBand != nullptr && nextBand->x == -1 && nextBand->y == -1) {
-        pageSteps().finishBandedPage(context, colour);
+        const bool sent = pageSteps().finishBandedPage(context, colour);
         endBandedPage(*context.pdev);
+        return sent ? result : FALSE;
     }
     return result;
 }
@@ -132,7 +138,9 @@ BOOL OEMEndDoc(SURFOBJ* surface, FLONG flags) {
     kTrace.verbose("OEMEndDoc() entry.\r\n");
     PDEVOBJ pdevobj = pdevOf(surface);
     if (!usable(pdevobj)) return FALSE;
-    pageSteps().endDocument(contextOf(pdevobj));
+    const PageContext context = contextOf(pdevobj);
+    context.pdev->pageWork.reset();  // a page left unfinished lets its files go
+    pageSteps().endDocument(context, (flags & ED_ABORTDOC) != 0);
     auto& state = processState();
     state.sPageNum = 0;
     state.pdevReset = true;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -75,6 +77,10 @@ struct OEMPDEV {
     const BuildProfile* profile = nullptr;
     // The page steps' own state of the banded page in progress.
     std::unique_ptr<PageWork> pageWork;
+    // The document name this document recorded at its start (none when it recorded none);
+    // the job record at its end writes it again, so another job's name that came meanwhile
+    // is not taken for this one.
+    std::optional<std::string> recordedDocumentName;
 };
 
 // The plug-in's state behind a Unidrv device object.

@@ -2,12 +2,18 @@
 // the outcome of each run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "auditlog/audit_logger.h"
 #include "auditlog/logger_fixture.h"
 #include "auditlog/pending_row.h"
+#include "common/shared_state.h"
 #include "platform/db/journal.h"
+#include "platform/process/named_event.h"
+#include "platform/process/named_mutex.h"
 
 namespace kvx::test {
 namespace {
@@ -39,6 +45,49 @@ TEST(LoggerCore, ALockedDatabaseKeepsTheRowPendingUntilTheNextRun) {
     auto rows = machine.rows(profile);
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(*rows, (std::vector<RawRow>{expectedRow(first), expectedRow(second)}));
+}
+
+// The logger says it has taken the record in as soon as it has read it, even while another
+// logger of the build is still adding its row; it then waits for that one and adds its own
+// row itself. Only a logger that outstays the wait leaves the row pending.
+TEST(LoggerCore, TakesTheRecordThenWaitsForTheLoggerBeforeIt) {
+    using namespace std::chrono_literals;
+    LoggerMachine machine;
+    const BuildProfile& profile = usbProfile();
+    machine.setUp(profile);
+    const std::string taken = state::print::recordTakenEventName(profile);
+    struct Case {
+        const char* document;
+        std::chrono::milliseconds otherHoldsFor;
+        Outcome outcome;
+    };
+    for (const Case c : {Case{"after-the-other.txt", 300ms, Outcome::Added},
+                         Case{"other-outstays.txt", 1500ms, Outcome::KeptPending}}) {
+        SCOPED_TRACE(c.document);
+        machine.writeRecord(profile, sampleRecord(c.document));
+        platform::resetNamedEvent(taken);
+        auto other = std::make_unique<platform::NamedMutex>(platform::NamedMutex::create(profile.auditLoggerMutex));
+        ASSERT_TRUE(other->owned());
+        bool takenWhileOtherRan = false;
+        std::thread otherLogger([&] {
+            const auto until = std::chrono::steady_clock::now() + c.otherHoldsFor;
+            while (std::chrono::steady_clock::now() < until) {
+                if (platform::namedEventIsSet(taken)) takenWhileOtherRan = true;
+                std::this_thread::sleep_for(5ms);
+            }
+            other->release();
+        });
+        auditlog::LoggerOptions options = kNoWait;
+        options.instanceWait = 800ms;
+        const auto result = auditlog::runAuditLogger(profile, options);
+        otherLogger.join();
+        EXPECT_TRUE(takenWhileOtherRan);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.anotherLoggerRunning, c.outcome == Outcome::KeptPending);
+    }
+    auto rows = machine.rows(profile);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(*rows, std::vector<RawRow>{expectedRow(sampleRecord("after-the-other.txt"))});
 }
 
 TEST(LoggerCore, PendingRecordsThatCannotBeRevealedStayPending) {

@@ -272,30 +272,36 @@ public:
         log.push_back("startPage");
         bandingAtStartPage = context.pdev->Banding;
     }
-    void sendWholePage(const PageContext&, SURFOBJ* surface) override {
+    bool sendWholePage(const PageContext&, SURFOBJ* surface) override {
         log.push_back("sendWholePage");
+        if (failPages) return false;
         pageNumbers.push_back(processState().sPageNum);
         wholeSurface = surface;
         firstByteSeen = static_cast<const std::uint8_t*>(surface->pvBits)[0];
         ++processState().sPageNum;
+        return true;
     }
-    void startBandedPage(const PageContext& context, SURFOBJ*, bool colour) override {
+    bool startBandedPage(const PageContext& context, SURFOBJ*, bool colour) override {
         log.push_back(colour ? "startBandedPage colour" : "startBandedPage mono");
         textCopyAtStart = context.pdev->TextBandCopy != nullptr;
         context.pdev->pageWork = std::make_unique<CountedWork>(liveWork);
+        return true;
     }
-    void addBand(const PageContext& context, SURFOBJ* band, bool colour, bool scanned) override {
+    bool addBand(const PageContext& context, SURFOBJ* band, bool colour, bool scanned) override {
         workSeenInBands += liveWork;
         log.push_back(std::string("addBand") + (colour ? " colour" : "") + (scanned ? " scanned" : ""));
         if (onBand) onBand(context, band);
+        return true;
     }
-    void finishBandedPage(const PageContext&, bool) override {
+    bool finishBandedPage(const PageContext&, bool) override {
         log.push_back("finishBandedPage");
+        if (failPages) return false;
         pageNumbers.push_back(processState().sPageNum);
         ++processState().sPageNum;
+        return true;
     }
-    void endDocument(const PageContext&) override {
-        log.push_back("endDocument");
+    void endDocument(const PageContext&, bool aborted) override {
+        log.push_back(aborted ? "endDocument aborted" : "endDocument");
         pageNumberAtEnd = processState().sPageNum;
     }
 
@@ -309,6 +315,7 @@ public:
     std::function<void(const PageContext&, SURFOBJ*)> onBand;
     int liveWork = 0;
     int workSeenInBands = 0;
+    bool failPages = false;  // every page's content is lost (its files failed)
 };
 
 class InProcessJobTest : public HostJobTest {
@@ -542,6 +549,68 @@ TEST_F(InProcessJobTest, EmptyDocumentStillReachesAccounting) {
     EXPECT_EQ(steps_.log, (std::vector<std::string>{"startDocument Document", "endDocument"}));
     EXPECT_EQ(steps_.pageNumberAtEnd, 0);
     EXPECT_EQ(spooled_, std::string(kJobStartCommand) + std::string(kJobEndCommand));
+}
+
+// A page whose content was lost fails its hook, so the host fails the page; and however the
+// job went wrong (a failed page, a spool write the spooler did not take, a delivery the
+// printer refused), the plug-in's EndDoc runs after the job end commands with ED_ABORTDOC.
+TEST_F(InProcessJobTest, AFailedJobEndsItsDocumentAsAborted) {
+    struct Case {
+        const char* name;
+        bool failPages;
+        PagePath path;
+        bool spoolerTakesAll;
+        bool delivered;
+        bool expectAborted;
+        bool expectDeliveryAsked;
+    };
+    const std::vector<Case> cases = {
+        {"whole page sent", false, PagePath::Whole, true, true, false, true},
+        {"whole page lost", true, PagePath::Whole, true, true, true, false},
+        {"banded page lost", true, PagePath::Bands, true, true, true, false},
+        {"spool write fell short", false, PagePath::Bands, false, true, true, false},
+        {"printer refused the job", false, PagePath::Whole, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps_.log.clear();
+        steps_.failPages = c.failPages;
+        processState().sPageNum = 0;
+        std::string spooled;
+        HostOptions o = options(&spooled);
+        std::size_t writes = 0;
+        const bool takesAll = c.spoolerTakesAll;
+        o.sink = [&spooled, &writes, takesAll](std::span<const std::uint8_t> bytes) -> std::size_t {
+            // The spooler stops taking bytes after the job start command.
+            if (!takesAll && writes++ > 0) return 0;
+            spooled.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            return bytes.size();
+        };
+        std::string error;
+        auto host = UnidrvHost::create(kvx::test::usbRenderServer(), std::move(o), &error);
+        ASSERT_NE(host, nullptr) << error;
+        ASSERT_TRUE(host->enable(&error)) << error;
+        ASSERT_TRUE(host->startDoc());
+        MemoryPageSource page(800, 300, BMF_1BPP);
+        PageOptions pageOptions;
+        pageOptions.path = c.path;
+        pageOptions.bandSize = 128;
+        const bool printed = host->printPage(page, pageOptions, &error);
+        EXPECT_EQ(printed, !c.failPages) << error;
+        bool asked = false;
+        const bool delivered = c.delivered;
+        ASSERT_TRUE(host->endDoc(!printed, [&] {
+            asked = true;
+            // The whole job, its end commands too, is there when the delivery is asked.
+            EXPECT_EQ(spooled.substr(spooled.size() - kJobEndCommand.size()), kJobEndCommand);
+            return delivered;
+        }));
+        EXPECT_EQ(asked, c.expectDeliveryAsked);
+        EXPECT_EQ(host->documentAborted(), c.expectAborted);
+        ASSERT_FALSE(steps_.log.empty());
+        EXPECT_EQ(steps_.log.back(), c.expectAborted ? "endDocument aborted" : "endDocument");
+        host->disable();
+    }
 }
 
 }  // namespace

@@ -151,6 +151,8 @@ using PFN_DrvSendPage = BOOL (*)(SURFOBJ*);
 using PFN_DrvEscape = ULONG (*)(SURFOBJ*, ULONG escape, ULONG inSize, PVOID in, ULONG outSize, PVOID out);
 using PFN_DrvStartDoc = BOOL (*)(SURFOBJ*, WCHAR* documentName, DWORD jobId);
 using PFN_DrvEndDoc = BOOL (*)(SURFOBJ*, FLONG flags);
+// DrvEndDoc's flag: the document was aborted (the job failed or was cancelled).
+inline constexpr FLONG ED_ABORTDOC = 0x0001;
 using PFN_DrvNextBand = BOOL (*)(SURFOBJ*, POINTL* nextBand);
 using PFN_DrvStartBanding = BOOL (*)(SURFOBJ*, POINTL* firstBand);
 using PFN_DrvQueryFont = IFIMETRICS* (*)(DHPDEV, ULONG_PTR file, ULONG face, ULONG_PTR* id);

@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "platform/base/last_error.h"
 #include "platform/fs/machine_root.h"
+#include "platform/process/named_object.h"
 
 namespace kvx::platform {
 
@@ -20,9 +23,11 @@ namespace {
 
 enum class Outcome { Owned, HeldElsewhere, Failed, Released };
 
-// A file name that stands for exactly one mutex name: safe bytes stay, every other byte
+}  // namespace
+
+// A file name that stands for exactly one object name: safe bytes stay, every other byte
 // becomes %XX, and an over-long result keeps its head and a digest of the whole name.
-std::string lockFileName(std::string_view name) {
+std::string detail::namedObjectFileName(std::string_view name) {
     std::string encoded;
     for (unsigned char c : name) {
         bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -44,8 +49,12 @@ std::string lockFileName(std::string_view name) {
         encoded.resize(kMaxName);
         encoded += tail;
     }
-    return encoded + ".lock";
+    return encoded;
 }
+
+namespace {
+
+std::string lockFileName(std::string_view name) { return detail::namedObjectFileName(name) + ".lock"; }
 
 }  // namespace
 
@@ -98,6 +107,23 @@ NamedMutex NamedMutex::create(std::string_view name) {
         setLastError(held ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     }
     return NamedMutex(std::move(state));
+}
+
+NamedMutex NamedMutex::wait(std::string_view name, std::chrono::milliseconds timeout,
+                            const std::function<void(std::chrono::milliseconds)>& sleep) {
+    constexpr std::chrono::milliseconds kStep{10};
+    std::chrono::milliseconds waited{0};
+    for (;;) {
+        NamedMutex mutex = create(name);
+        if (!mutex.alreadyExisted() || waited >= timeout) return mutex;
+        const auto step = std::min(kStep, timeout - waited);
+        if (sleep) {
+            sleep(step);
+        } else {
+            std::this_thread::sleep_for(step);
+        }
+        waited += step;
+    }
 }
 
 bool NamedMutex::owned() const { return state_ && state_->outcome == Outcome::Owned; }

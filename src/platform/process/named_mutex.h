@@ -4,6 +4,8 @@
 // programs the holder starts.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +20,11 @@ public:
     // made at all, neither owned() nor alreadyExisted() holds and failed() does (the
     // platform's null handle), with the last error set.
     static NamedMutex create(std::string_view name);
+    // The same, waiting up to `timeout` while another holder has it (the platform's
+    // WaitForSingleObject on a named mutex with a time-out). After the time-out the result
+    // says alreadyExisted(). `sleep` stands for the waits between two tries (tests).
+    static NamedMutex wait(std::string_view name, std::chrono::milliseconds timeout,
+                           const std::function<void(std::chrono::milliseconds)>& sleep = {});
 
     NamedMutex(NamedMutex&&) noexcept;
     NamedMutex& operator=(NamedMutex&&) noexcept;

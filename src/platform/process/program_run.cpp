@@ -77,6 +77,10 @@ ProgramRun runProgramAndWait(const std::vector<std::string>& argv, const Program
             run.exitStatus = -1;
             return run;
         }
+        if (!run.handedOver && wait.handedOver && wait.handedOver()) {
+            run.handedOver = true;
+            if (wait.onHandedOver) wait.onHandedOver();
+        }
         if (waited >= wait.timeout) break;
         const auto next = std::min(step, wait.timeout - waited);
         sleep(next);

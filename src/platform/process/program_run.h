@@ -19,12 +19,18 @@ struct ProgramWait {
     // Waits between two looks at the program; empty: really sleep. Tests count the time
     // instead of spending it.
     std::function<void(std::chrono::milliseconds)> sleep;
+    // A hand-over the caller waits for before the program ends (it has taken what it was
+    // given): `handedOver` is asked between two looks at the running program; the first time
+    // it holds, `onHandedOver` runs and the wait goes on for the program's end.
+    std::function<bool()> handedOver;
+    std::function<void()> onHandedOver;
 };
 
 struct ProgramRun {
     bool started = false;
     std::string error;              // why it could not be started
     bool timedOut = false;          // still running when the wait ran out
+    bool handedOver = false;        // `handedOver` held while the program ran (and onHandedOver ran)
     std::optional<int> exitStatus;  // when it ended: its exit status, -1 when a signal ended it
 };
 

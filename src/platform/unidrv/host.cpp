@@ -257,14 +257,19 @@ bool UnidrvHost::startDoc() {
     return KVX_CALL_DDI(StartDoc, &docSurface_, documentName.data(), options_.jobId) != FALSE;
 }
 
-bool UnidrvHost::endDoc() {
+bool UnidrvHost::endDoc(bool aborted, const std::function<bool()>& deliver) {
     if (!pdevEnabled_) return false;
-    const bool ok = KVX_CALL_DDI(EndDoc, &docSurface_, 0) != FALSE;
+    // The job end commands go before the plug-in's EndDoc, which writes nothing itself, so
+    // that the whole job has been handed on when the plug-in records its outcome.
     if (options_.description) {
         const std::string end = options_.description->jobEnd(publicDm_);
         spool(end.data(), end.size());
     }
-    return ok;
+    aborted = aborted || spoolShort_;
+    if (!aborted && deliver) aborted = !deliver();
+    documentAborted_ = aborted;
+    spoolShort_ = false;
+    return KVX_CALL_DDI(EndDoc, &docSurface_, aborted ? ED_ABORTDOC : 0) != FALSE;
 }
 
 void UnidrvHost::fillSurface(SURFOBJ& surface, SurfacePixels& pixels, LONG width, LONG height, ULONG format,
@@ -435,7 +440,9 @@ void UnidrvHost::record(std::string name, std::optional<POINTL> point) { events_
 std::size_t UnidrvHost::spool(const void* bytes, std::size_t size) {
     if (!options_.sink) return size;
     if (size == 0) return 0;
-    return options_.sink({static_cast<const std::uint8_t*>(bytes), size});
+    const std::size_t taken = options_.sink({static_cast<const std::uint8_t*>(bytes), size});
+    if (taken < size) spoolShort_ = true;
+    return taken;
 }
 
 }  // namespace kvx::platform::unidrv

@@ -82,7 +82,15 @@ public:
     bool enable(std::string* error);
     bool startDoc();
     bool printPage(PageSource& page, const PageOptions& options, std::string* error);
-    bool endDoc();
+    // Ends the document the way the spooler ends a job that a port monitor sends as it
+    // spools: the job end commands are spooled, then `deliver` (the port's last word: false
+    // when the job did not reach the printer) is asked, and only then does the plug-in's
+    // EndDoc run, with ED_ABORTDOC when the job was `aborted` (it failed), a spool write fell
+    // short (the printer dropped it) or `deliver` failed. `deliver` is not asked for a job
+    // that is aborted already.
+    bool endDoc(bool aborted = false, const std::function<bool()>& deliver = {});
+    // The document was ended as aborted (after endDoc).
+    bool documentAborted() const { return documentAborted_; }
     // DisablePDEV and DisableDriver.
     void disable();
     // Releases the plug-in object; returns the server's DllCanUnloadNow answer afterwards.
@@ -148,6 +156,8 @@ private:
     BandShape bandShape_ = BandShape::Wide;
 
     std::vector<HostEvent> events_;
+    bool spoolShort_ = false;        // a spool write took fewer bytes than it was given
+    bool documentAborted_ = false;
 };
 
 }  // namespace kvx::platform::unidrv

@@ -5,6 +5,8 @@
 #include "common/shared_state.h"
 #include "platform/base/sysinfo.h"
 #include "platform/fs/paths.h"
+#include "platform/process/named_event.h"
+#include "platform/process/named_mutex.h"
 #include "platform/profile/profile.h"
 #include "render/accounting/accounting.h"
 #include "render/render_trace.h"
@@ -23,9 +25,10 @@ std::optional<std::string> present(std::string name) {
     return name;
 }
 
-platform::ProgramRun startLogger(const JobRecordOptions& options, const std::vector<std::string>& argv) {
-    if (options.start) return options.start(argv, options.wait);
-    return platform::runProgramAndWait(argv, options.wait);
+platform::ProgramRun startLogger(const JobRecordOptions& options, const std::vector<std::string>& argv,
+                                 const platform::ProgramWait& wait) {
+    if (options.start) return options.start(argv, wait);
+    return platform::runProgramAndWait(argv, wait);
 }
 
 }  // namespace
@@ -45,9 +48,9 @@ std::string formatPrintTime(const std::tm& t) {
     return text;
 }
 
-std::string_view printResult(std::uint16_t pagesFinished, int printCancel) {
+std::string_view printResult(std::uint16_t pagesFinished, int printCancel, bool aborted) {
     if (pagesFinished == 0) return pr::kResultFailed;
-    if (printCancel == 1) return pr::kResultStopped;
+    if (printCancel == 1 || aborted) return pr::kResultStopped;
     return pr::kResultSuccess;
 }
 
@@ -68,10 +71,15 @@ JobRecordOutcome recordJobAtDocumentEnd(const BuildProfile& profile, std::uint16
         kTrace.error("EndDoc: no user or computer name, the job is not recorded\r\n");
         return JobRecordOutcome::NoIdentity;
     }
+    // Another job's record may stand in [PRINT] until its logger has taken it in.
+    platform::NamedMutex recordLock = platform::NamedMutex::wait(pr::recordLockName(profile), options.recordLockWait);
+    if (recordLock.alreadyExisted()) kTrace.error("EndDoc: the job record is still another job's, written all the same\r\n");
+
     const std::string file = state::sharedStatePath(profile);
     auto put = [&](std::string_view key, std::string_view value) {
         platform::profile::writeText(file, pr::kSection, key, value);
     };
+    if (options.documentName) put(pr::kDocumentName, *options.documentName);
     put(pr::kUserName, *facts.userName);
     put(pr::kComputerName, *facts.computerName);
     put(pr::kPrintTime, formatPrintTime(facts.localTime));
@@ -79,13 +87,30 @@ JobRecordOutcome recordJobAtDocumentEnd(const BuildProfile& profile, std::uint16
     put(pr::kCopies, std::to_string(copies));
     const int cancel = platform::profile::readInt(file, state::drvmsg::kSection, state::drvmsg::kPrintCancel,
                                                   state::drvmsg::kPrintCancelDefault);
-    put(pr::kPrintResult, printResult(pagesFinished, cancel));
+    put(pr::kPrintResult, printResult(pagesFinished, cancel, options.aborted));
 
-    // The logger reads the record while it starts; the record stays until it has ended or
-    // the wait has run out. A start that fails is tried once more at once.
+    bool blanked = false;
+    auto blankAndLetGo = [&] {
+        if (blanked) return;
+        blanked = true;
+        for (std::string_view key : {pr::kUserName, pr::kComputerName, pr::kPrintTime, pr::kPageNum, pr::kCopies,
+                                     pr::kPrintResult}) {
+            put(key, pr::kBlank);
+        }
+        recordLock.release();
+    };
+
+    // The logger reads the record while it starts and then sets the taken event; the record
+    // stays until then, or until the logger has ended or the wait has run out. A start that
+    // fails is tried once more at once.
+    const std::string taken = pr::recordTakenEventName(profile);
+    platform::resetNamedEvent(taken);
+    platform::ProgramWait wait = options.wait;
+    wait.handedOver = [&taken] { return platform::namedEventIsSet(taken); };
+    wait.onHandedOver = blankAndLetGo;
     const std::vector<std::string> argv{platform::hostPath(auditLoggerPath(profile)).string()};
-    platform::ProgramRun run = startLogger(options, argv);
-    if (!run.started) run = startLogger(options, argv);
+    platform::ProgramRun run = startLogger(options, argv, wait);
+    if (!run.started) run = startLogger(options, argv, wait);
     JobRecordOutcome outcome = JobRecordOutcome::LoggerEnded;
     if (!run.started) {
         kTrace.error("EndDoc: the audit logger cannot be started (%s)\r\n", run.error.c_str());
@@ -94,11 +119,7 @@ JobRecordOutcome recordJobAtDocumentEnd(const BuildProfile& profile, std::uint16
         kTrace.error("EndDoc: the audit logger has not ended in time; the record is blanked\r\n");
         outcome = JobRecordOutcome::LoggerStillRunning;
     }
-
-    for (std::string_view key : {pr::kUserName, pr::kComputerName, pr::kPrintTime, pr::kPageNum, pr::kCopies,
-                                 pr::kPrintResult}) {
-        put(key, pr::kBlank);
-    }
+    blankAndLetGo();
     return outcome;
 }
 

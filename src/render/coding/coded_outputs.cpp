@@ -1,8 +1,7 @@
 // Where coded planes go: a buffer of their own, or a newly created coded file.
-#include <fstream>
-
 #include "platform/base/trace.h"
 #include "platform/fs/paths.h"
+#include "platform/fs/private_file.h"
 #include "render/coding/plane_coder.h"
 #include "render/coding/plane_coding.h"
 
@@ -27,18 +26,12 @@ private:
 
 class FileSink final : public CodedByteSink {
 public:
+    explicit FileSink(const std::filesystem::path& file) : file(file, platform::PrivateFile::Mode::Create) {}
     void append(const std::uint8_t* start, std::size_t len) noexcept override {
-        try {
-            file.write(reinterpret_cast<const char*>(start), static_cast<std::streamsize>(len));
-        } catch (...) {
-            failed_ = true;
-        }
+        file.write(std::span<const std::uint8_t>(start, len));
     }
-    bool failed() const override { return failed_ || !file; }
-    std::ofstream file;
-
-private:
-    bool failed_ = false;
+    bool failed() const override { return !file.ok(); }
+    platform::PrivateFile file;
 };
 
 bool holdsPlane(std::span<std::uint8_t> rows, std::uint32_t width, std::uint32_t height) {
@@ -62,17 +55,16 @@ std::optional<std::vector<std::uint8_t>> codeJbig(std::span<std::uint8_t> rows, 
 CodeStatus codeJbigFile(std::string_view windowsPath, std::span<std::uint8_t> rows, std::uint32_t width,
                         std::uint32_t height) {
     if (!holdsPlane(rows, width, height)) return CodeStatus::BadSize;
-    FileSink out;
-    out.file.open(platform::hostPath(windowsPath), std::ios::binary | std::ios::trunc);
-    if (!out.file) {
+    // A coded page is the printed page: the file is its owner's only.
+    FileSink out(platform::hostPath(windowsPath));
+    if (!out.file.ok()) {
         platform::tracef(platform::kTraceLevelError, "not found (%.*s)", static_cast<int>(windowsPath.size()),
                          windowsPath.data());
         return CodeStatus::FileNotCreated;
     }
     const CodeStatus status = codePlane(planeOf(rows, width, height), out);
     if (status != CodeStatus::Ok) return status;
-    out.file.close();
-    return out.file ? CodeStatus::Ok : CodeStatus::WriteFailed;
+    return out.file.close() ? CodeStatus::Ok : CodeStatus::WriteFailed;
 }
 
 }  // namespace kvx::render

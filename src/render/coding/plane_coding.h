@@ -5,7 +5,8 @@
 // read back.
 //
 // The temporary names are fixed per build, so their use is serialised between jobs, threads
-// and processes by `PlaneFileLock`.
+// and processes by `PlaneFileLock`. They hold a printed page: each is made for its owner only
+// and removed once its page is sent or has failed.
 #pragma once
 
 #include <chrono>
@@ -92,7 +93,11 @@ PlaneSize bandedPageSize(const BandGeometry& lastBand);
 // anew with its header. False when a file cannot be created.
 bool createPlaneBitmaps(const BuildProfile& profile, const BandGeometry& firstBand);
 // Appends band rows (1 = toner, rows of rasterStride(width) bytes) to a plane bitmap.
+// False when not every byte reached the file: the page has lost rows and must fail.
 bool appendPlaneRows(const BuildProfile& profile, PlaneColour plane, std::span<const std::uint8_t> rows);
+// Removes the banded page's plane bitmaps and coded planes (both colours), once the page is
+// sent or has failed: a printed page is not left behind in a shared folder.
+void removePageFiles(const BuildProfile& profile);
 
 // ---- The lock on the temporary files ----------------------------------------------------
 
@@ -154,6 +159,7 @@ std::optional<std::vector<std::uint8_t>> SaveSpentBitmap(const void* surfaceBits
 struct BandedPlanes {
     std::optional<PlaneFileLock> lock;
     BandGeometry band;
+    bool created = false;  // the plane bitmaps were made with their headers
 };
 
 // StartBanding: takes the lock (waiting for another job's page to end) and creates the plane

@@ -105,7 +105,7 @@ BandedPlanes startBandedPlanes(const BuildProfile& profile, const BandGeometry& 
     if (!page.lock) {
         platform::Tracer("OEMUNI:  ").error("(StartBanding) temporary plane files still busy, page goes on\r\n");
     }
-    createPlaneBitmaps(profile, firstBand);
+    page.created = createPlaneBitmaps(profile, firstBand);
     return page;
 }
 

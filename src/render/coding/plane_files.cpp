@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/fs/paths.h"
+#include "platform/fs/private_file.h"
 #include "render/coding/plane_bitmap_file.h"
 #include "render/coding/plane_coding.h"
 
@@ -98,25 +99,32 @@ std::optional<PlaneSize> parsePlaneBitmapHeader(std::span<const std::uint8_t> he
     return PlaneSize{getLe32(info + 4), getLe32(info + 8)};
 }
 
+// The plane files hold a printed page: they are made for their owner only (a file of
+// another job or a link at the name is replaced, never followed).
 bool createPlaneBitmaps(const BuildProfile& profile, const BandGeometry& firstBand) {
     auto header = planeBitmapHeader(planeBitmapHeaderSize(firstBand), firstBand.colour);
     bool ok = true;
     for (PlaneColour plane : {PlaneColour::Black, PlaneColour::Red}) {
         if (plane == PlaneColour::Red && !firstBand.colour) break;
-        std::ofstream file(platform::hostPath(planeBitmapPath(profile, plane)), std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(header.data()), header.size());
-        file.close();
-        ok = ok && !file.fail();
+        platform::PrivateFile file(platform::hostPath(planeBitmapPath(profile, plane)),
+                                   platform::PrivateFile::Mode::Create);
+        file.write(header);
+        ok = file.close() && ok;
     }
     return ok;
 }
 
 bool appendPlaneRows(const BuildProfile& profile, PlaneColour plane, std::span<const std::uint8_t> rows) {
-    std::ofstream file(platform::hostPath(planeBitmapPath(profile, plane)), std::ios::binary | std::ios::app);
-    if (!file) return false;
-    file.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(rows.size()));
-    file.close();
-    return !file.fail();
+    platform::PrivateFile file(platform::hostPath(planeBitmapPath(profile, plane)), platform::PrivateFile::Mode::Append);
+    file.write(rows);
+    return file.close();
+}
+
+void removePageFiles(const BuildProfile& profile) {
+    for (PlaneColour plane : {PlaneColour::Black, PlaneColour::Red}) {
+        platform::removeWorkingFile(platform::hostPath(planeBitmapPath(profile, plane)));
+        platform::removeWorkingFile(platform::hostPath(codedPlanePath(profile, plane)));
+    }
 }
 
 std::optional<PlaneRaster> readPlaneBitmap(const BuildProfile& profile, PlaneColour plane,

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "platform/base/trace.h"
+#include "platform/fs/paths.h"
+#include "platform/fs/private_file.h"
 #include "render/coding/plane_coding.h"
 #include "render/raster/row_ops.h"
 
@@ -22,6 +24,11 @@ std::optional<std::vector<std::uint8_t>> codeRows(const void* surfaceBits, std::
         kTrace.error("(SaveBitmap) temporary files busy, page not coded\r\n");
         return std::nullopt;
     }
+    // The coded page is the printed page: it goes once it has been read back, or failed.
+    struct RemovedAtEnd {
+        std::filesystem::path file;
+        ~RemovedAtEnd() { platform::removeWorkingFile(file); }
+    } removed{platform::hostPath(codedFile)};
     CodeStatus status = codeJbigFile(codedFile, rows, width, height);
     if (status != CodeStatus::Ok) {
         kTrace.error("(SaveBitmap) JBIG coding of %s failed (%d)\r\n", codedFile.c_str(), static_cast<int>(status));

@@ -13,12 +13,16 @@ public:
     PlaneFileSink(const BuildProfile& profile, PlaneColour plane) : profile_(profile), plane_(plane) {}
 
     bool appendRows(const std::uint8_t* rows, std::size_t bytes) override {
-        return appendPlaneRows(profile_, plane_, std::span<const std::uint8_t>(rows, bytes));
+        const bool stored = appendPlaneRows(profile_, plane_, std::span<const std::uint8_t>(rows, bytes));
+        lost_ = lost_ || !stored;
+        return stored;
     }
+    bool lostRows() const { return lost_; }
 
 private:
     const BuildProfile& profile_;
     PlaneColour plane_;
+    bool lost_ = false;
 };
 
 // The curve of the current document, tabulated once for it.
@@ -39,13 +43,13 @@ void startSeparationDocument(ProcessState& state, const JobSettings& settings) {
     state.contrastExponent = settings.fromPrivateBlock ? contrastExponent(settings.contrastValue) : 1.0;
 }
 
-void separateBand(PageJob& job, const platform::SURFOBJ& band, const TextSnapshot& text) {
+bool separateBand(PageJob& job, const platform::SURFOBJ& band, const TextSnapshot& text) {
     PlaneFileSink black(job.profile, PlaneColour::Black);
 
     if (!job.settings.colour) {
         SaveColorBmp(MonoBand{pixelsOf(band, platform::BMF_1BPP), band.sizlBitmap.cx, band.sizlBitmap.cy},
                      static_cast<int>(job.settings.brightness), black);
-        return;
+        return !black.lostRows();
     }
 
     PlaneFileSink red(job.profile, PlaneColour::Red);
@@ -56,6 +60,7 @@ void separateBand(PageJob& job, const platform::SURFOBJ& band, const TextSnapsho
     SaveColorBmp(ColorBand{pixelsOf(band, platform::BMF_24BPP), band.sizlBitmap.cx, band.sizlBitmap.cy}, separation,
                  text, phases, black, red);
     p = {phases.Pl, phases.Pc, phases.Ql, phases.Qc};
+    return !black.lostRows() && !red.lostRows();
 }
 
 }  // namespace kvx::render

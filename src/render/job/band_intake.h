@@ -14,7 +14,8 @@ void startSeparationDocument(ProcessState& state, const JobSettings& settings);
 // NextBand: separates one rendered band (24 bits per pixel for colour jobs, 1 bit otherwise)
 // into the plane files and advances the screen phases. `text` is the band's text snapshot
 // (colour bands only); the caller clears its drawn flag afterwards. A band of the wrong format
-// is appended as blank rows, so later bands stay in place.
-void separateBand(PageJob& job, const platform::SURFOBJ& band, const TextSnapshot& text);
+// is appended as blank rows, so later bands stay in place. False when a plane file did not
+// take the band's rows: the page has lost content and must fail.
+bool separateBand(PageJob& job, const platform::SURFOBJ& band, const TextSnapshot& text);
 
 }  // namespace kvx::render

@@ -67,33 +67,34 @@ void markBlack(const std::optional<std::string>& watermarkFile, PlaneRaster& ras
     mergeWatermarkFile(*watermarkFile, std::span<std::uint8_t>(raster.bits.data(), bytes), MergeRule::Or);
 }
 
-// Codes the plane through its coded file and reads it back. A plane that cannot be coded
-// or read is replaced by a blank one, so the page object stays whole and no stale or
-// uncoded data reaches the printer; the page then counts as failed.
-std::vector<std::uint8_t> codePlaneFile(const std::string& codedFile, PlaneRaster& raster,
-                                        const ReadBackPolicy& readBack, bool& failed) {
+// Codes the plane through its coded file and reads it back. nullopt when the plane cannot
+// be coded or read back: the page has lost its content and fails (nothing of it is sent
+// from here on). An empty result is a page of no lines, which sends no block.
+std::optional<std::vector<std::uint8_t>> codePlaneFile(const std::string& codedFile, PlaneRaster& raster,
+                                                       const ReadBackPolicy& readBack, bool& failed) {
     removeFile(codedFile);  // never read back a previous page's plane
     if (raster.width != 0 && raster.height != 0 && !hasBits(raster)) {
-        kTrace.error("(ImageManage) no memory for the plane, blank plane sent\r\n");
-        failed = true;
-        return blankJbigPlane(raster.width, raster.height);
+        kTrace.error("(ImageManage) no memory for the plane, page failed\r\n");
+        return std::nullopt;
     }
     if (raster.width == 0 || raster.height == 0) {
         // Nothing to code: the page's size was never known. An empty plane sends no block.
         kTrace.error("(ImageManage) page of %u x %u lines, no plane sent\r\n", raster.width, raster.height);
         failed = true;
-        return {};
+        return std::vector<std::uint8_t>{};
     }
     CodeStatus status = codeJbigFile(codedFile, raster.bits, raster.width, raster.height);
     if (status == CodeStatus::Ok) {
-        if (auto coded = readCodedFile(codedFile, readBack)) return std::move(*coded);
-        kTrace.error("(ImageManage) cannot read %s back, blank plane sent\r\n", codedFile.c_str());
+        auto coded = readCodedFile(codedFile, readBack);
+        removeFile(codedFile);
+        if (coded) return coded;
+        kTrace.error("(ImageManage) cannot read %s back, page failed\r\n", codedFile.c_str());
     } else {
-        kTrace.error("(ImageManage) JBIG coding of %s failed (%d), blank plane sent\r\n", codedFile.c_str(),
+        kTrace.error("(ImageManage) JBIG coding of %s failed (%d), page failed\r\n", codedFile.c_str(),
                      static_cast<int>(status));
     }
-    failed = true;
-    return blankJbigPlane(raster.width, raster.height);
+    removeFile(codedFile);
+    return std::nullopt;
 }
 
 // The monochrome page: its one plane, and the canned red plane of its paper.
@@ -108,12 +109,10 @@ bool monochromePage(PageJob& job, PageStreamWriter& writer, PlaneSize size, std:
     if (hasBits(*raster) && job.settings.transforms.zoomOptions) zoom(job, *raster);
 
     bool failed = false;
-    std::string codedFile = codedPlanePath(job.profile, PlaneColour::Black);
-    std::vector<std::uint8_t> black = codePlaneFile(codedFile, *raster, job.readBack, failed);
-    removeFile(codedFile);
+    auto black = codePlaneFile(codedPlanePath(job.profile, PlaneColour::Black), *raster, job.readBack, failed);
     raster.reset();
-    writer.blackData(black);
-    removeFile(planeBitmapPath(job.profile, PlaneColour::Black));
+    if (!black) return false;
+    writer.blackData(*black);
 
     writer.endOfPlane();
     writer.redData(cannedRedPlaneForBandedWidth(size.width));
@@ -144,14 +143,14 @@ bool colourPage(PageJob& job, PageStreamWriter& writer, PlaneSize size, std::uin
             kTrace.verbose("(ImageManage) CreatFile Error \r\n");
             return false;
         }
-        std::vector<std::uint8_t> coded = codePlaneFile(codedPlanePath(job.profile, plane), *raster, job.readBack,
-                                                        failed);
+        auto coded = codePlaneFile(codedPlanePath(job.profile, plane), *raster, job.readBack, failed);
         raster.reset();
+        if (!coded) return false;
         if (plane == PlaneColour::Black) {
-            writer.blackData(coded);
+            writer.blackData(*coded);
             writer.endOfPlane();
         } else {
-            writer.redData(coded);
+            writer.redData(*coded);
         }
     }
     writer.endOfPage();
@@ -178,6 +177,8 @@ bool ImageManage(PageJob& job, const BandGeometry& lastBand) {
     writer.size(size.width, size.height);
     const bool ok = lastBand.colour ? colourPage(job, writer, size, pageNumber, watermarkFile)
                                     : monochromePage(job, writer, size, pageNumber, watermarkFile);
+    // The page's files go with the page, sent or failed.
+    removePageFiles(job.profile);
     job.state.sPageNum = pageNumber;
     return ok;
 }

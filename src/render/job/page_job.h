@@ -45,8 +45,8 @@ bool sendWholePage(PageJob& job, platform::SURFOBJ& surface);
 
 // One finished page (or poster tile) of a whole page, coded and sent as a page object
 // (`SaveBitmap`, then `Send_JBIG_File` with the output width stride x 8); `pageNumber` counts
-// it. A page that cannot be coded is sent blank, so neither uncoded pixels nor a broken page
-// object reach the printer; false then. `spent`: nothing reads the raster afterwards
+// it. A page that cannot be coded (its coded file not written or not read back) sends nothing
+// and does not count; false then, and the document fails. `spent`: nothing reads the raster afterwards
 // (`SaveSpentBitmap` codes it where it lies).
 bool codeAndSendWholePage(PageStreamWriter& writer, const PageOrigin& origin, const void* surfaceBits,
                           RasterView page, std::uint16_t& pageNumber, bool spent = false,
@@ -54,8 +54,9 @@ bool codeAndSendWholePage(PageStreamWriter& writer, const PageOrigin& origin, co
 
 // The end of a banded page (`ImageManage`): reads the plane files back, finishes each plane,
 // codes it and sends the page object, then counts the page. `lastBand` is the band surface's
-// geometry. False when the page failed (traced; the page object is still whole where it could
-// be sent).
+// geometry. False when the page failed (traced): a plane that could not be read back from its
+// bitmap or coded ends the page object where it stands and the page does not count. The
+// page's temporary files are removed in every case.
 bool ImageManage(PageJob& job, const BandGeometry& lastBand);
 
 // The watermark file a page merges, when it takes one.

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "render/accounting/accounting.h"
 #include "render/job/band_intake.h"
 #include "render/job/page_job.h"
 #include "render/job/process_state.h"
 #include "render/oem_pdev.h"
+#include "render/render_trace.h"
 
 namespace kvx::render {
 namespace {
@@ -40,8 +42,15 @@ BandGeometry bandGeometry(const JobSettings& settings, const platform::SURFOBJ& 
     return geometry;
 }
 
-// The banded page's plane files and their lock, from StartBanding to the page's end.
+// The banded page's plane files and their lock, from StartBanding to the page's end. A page
+// that never reaches its end (a failed band, a job ended early) takes its files with it,
+// while it still holds the lock on them.
 struct PlaneFilesWork final : PageWork {
+    explicit PlaneFilesWork(const BuildProfile& buildProfile) : profile(buildProfile) {}
+    ~PlaneFilesWork() override {
+        if (planes.lock) removePageFiles(profile);
+    }
+    const BuildProfile& profile;
     BandedPlanes planes;
 };
 
@@ -49,26 +58,30 @@ class BuiltSteps final : public PageSteps {
 public:
     void startDocument(const PageContext& context, const platform::WCHAR* documentName) override {
         startSeparationDocument(processState(), decodeSettings(context.settings, context.publicDm));
-        recordDocumentName(context.profile, documentName, processState().documentNameToggle);
+        context.pdev->recordedDocumentName =
+            recordDocumentName(context.profile, documentName, processState().documentNameToggle);
     }
     void startPage(const PageContext& context, platform::SURFOBJ*) override {
         SetCurrentPage(context.profile, context.publicDm, context.settings);
         // A banded page that never reached its last band lets the plane files go.
         context.pdev->pageWork.reset();
     }
-    void sendWholePage(const PageContext& context, platform::SURFOBJ* surface) override {
+    bool sendWholePage(const PageContext& context, platform::SURFOBJ* surface) override {
         PageJob job = pageJobOf(context);
-        render::sendWholePage(job, *surface);
+        return render::sendWholePage(job, *surface);
     }
-    void startBandedPage(const PageContext& context, platform::SURFOBJ* firstBand, bool colour) override {
+    bool startBandedPage(const PageContext& context, platform::SURFOBJ* firstBand, bool colour) override {
         context.pdev->pageWork.reset();  // before waiting for the lock, never while holding it
-        auto work = std::make_unique<PlaneFilesWork>();
+        auto work = std::make_unique<PlaneFilesWork>(context.profile);
         const JobSettings settings = decodeSettings(context.settings, context.publicDm);
         work->planes = startBandedPlanes(context.profile, bandGeometry(settings, *firstBand, colour));
+        const bool created = work->planes.created;
+        if (!created) kTrace.error("(StartBanding) the plane files cannot be made, page failed\r\n");
         context.pdev->pageWork = std::move(work);
+        return created;
     }
-    void addBand(const PageContext& context, platform::SURFOBJ* band, bool, bool) override {
-        if (band == nullptr) return;
+    bool addBand(const PageContext& context, platform::SURFOBJ* band, bool, bool) override {
+        if (band == nullptr) return true;
         PageJob job = pageJobOf(context);
         TextSnapshot text;
         if (job.settings.colour && context.pdev->TextBandCopy) {
@@ -76,23 +89,29 @@ public:
                                                         std::min<std::size_t>(band->cjBits, kTextBandCopySize));
             text.drawn = context.pdev->TextDrawn != 0;
         }
-        separateBand(job, *band, text);
+        const bool stored = separateBand(job, *band, text);
         if (job.settings.colour) context.pdev->TextDrawn = 0;
+        if (!stored) kTrace.error("(NextBand) band rows not written to the plane files, page failed\r\n");
+        return stored;
     }
     // Codes and sends a banded page from its plane files, then lets the files go. The band
     // surface of the last band is the one StartBanding saw: Unidrv bands a page with one surface.
-    void finishBandedPage(const PageContext& context, bool colour) override {
+    bool finishBandedPage(const PageContext& context, bool colour) override {
         auto* work = dynamic_cast<PlaneFilesWork*>(context.pdev->pageWork.get());
-        if (work == nullptr) return;  // no StartBanding for this page
+        if (work == nullptr) return true;  // no StartBanding for this page
         BandGeometry lastBand = work->planes.band;
         lastBand.colour = colour;
         PageJob job = pageJobOf(context);
-        ImageManage(job, lastBand);
+        const bool sent = ImageManage(job, lastBand);
         context.pdev->pageWork.reset();
+        return sent;
     }
-    void endDocument(const PageContext& context) override {
+    void endDocument(const PageContext& context, bool aborted) override {
+        JobRecordOptions options;
+        options.aborted = aborted;
+        options.documentName = std::exchange(context.pdev->recordedDocumentName, std::nullopt);
         recordJobAtDocumentEnd(context.profile, processState().sPageNum,
-                               jobCopies(context.publicDm, context.settings));
+                               jobCopies(context.publicDm, context.settings), options);
     }
 };
 

@@ -36,17 +36,22 @@ public:
     virtual void startDocument(const PageContext& context, const platform::WCHAR* documentName) = 0;
     // StartPage: the page's job information.
     virtual void startPage(const PageContext& context, platform::SURFOBJ* surface) = 0;
+    // The page steps answer false when the page failed: its content could not be kept (a
+    // plane file not written or not read back, a page not coded). The hook then fails, and
+    // Unidrv ends the job as failed.
+    //
     // SendPage of an unbanded page: transform, code and send the whole page (and its
     // poster tiles). The surface is 1 bit per pixel, bit 1 white.
-    virtual void sendWholePage(const PageContext& context, platform::SURFOBJ* surface) = 0;
+    virtual bool sendWholePage(const PageContext& context, platform::SURFOBJ* surface) = 0;
     // StartBanding: open the page's plane files.
-    virtual void startBandedPage(const PageContext& context, platform::SURFOBJ* firstBand, bool colour) = 0;
+    virtual bool startBandedPage(const PageContext& context, platform::SURFOBJ* firstBand, bool colour) = 0;
     // NextBand, before Unidrv's own: take in the rendered band.
-    virtual void addBand(const PageContext& context, platform::SURFOBJ* band, bool colour, bool scanned) = 0;
+    virtual bool addBand(const PageContext& context, platform::SURFOBJ* band, bool colour, bool scanned) = 0;
     // After the last band: code and send the page.
-    virtual void finishBandedPage(const PageContext& context, bool colour) = 0;
-    // EndDoc: job accounting.
-    virtual void endDocument(const PageContext& context) = 0;
+    virtual bool finishBandedPage(const PageContext& context, bool colour) = 0;
+    // EndDoc: job accounting. `aborted`: Unidrv ends the document as aborted (the job failed
+    // or did not reach the printer), which the record counts as a stopped job.
+    virtual void endDocument(const PageContext& context, bool aborted) = 0;
 };
 
 // The steps the hooks call.

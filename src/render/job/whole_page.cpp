@@ -61,9 +61,8 @@ bool codeAndSendWholePage(PageStreamWriter& writer, const PageOrigin& origin, co
                                     readBack);
     const std::uint32_t outputWidth = stride * 8;
     if (!coded) {
-        kTrace.error("(SaveBitmap) page not coded, blank page sent\r\n");
-        Send_JBIG_File(writer, origin, outputWidth, height, blankJbigPlane(outputWidth, height),
-                       pageNumber);
+        // Its content is lost: nothing of it is sent and it does not count; the page fails.
+        kTrace.error("(SaveBitmap) page not coded, page failed\r\n");
         return false;
     }
     Send_JBIG_File(writer, origin, outputWidth, height, *coded, pageNumber);
@@ -96,15 +95,26 @@ bool sendWholePage(PageJob& job, platform::SURFOBJ& surface) {
     const int sheets = posterCount(s.poster);
     int objectsSent = 0;
     bool ok = false;
+    bool codingFailed = false;
     if (made) {
         const PageSink sink = [&](RasterView p, bool spent) {
-            ++objectsSent;  // a page object goes out even when its coding fails (sent blank)
-            return codeAndSendWholePage(writer, job.settings.origin, surface.pvBits, p, pageNumber, spent, job.readBack);
+            if (codingFailed) return false;
+            if (!codeAndSendWholePage(writer, job.settings.origin, surface.pvBits, p, pageNumber, spent,
+                                      job.readBack)) {
+                codingFailed = true;
+                return false;
+            }
+            ++objectsSent;
+            return true;
         };
         ok = ImageProcessing(*rendered, page, s, geometry, sink, job.alloc).ok;
         writeBack(job.block, SettingsWriteBack::pageTransforms(s));
     } else {
         kTrace.verbose("(ImageProcessing) src is NULL\r\n");
+    }
+    if (codingFailed) {
+        job.state.sPageNum = pageNumber;
+        return false;
     }
     if (!ok && objectsSent < sheets) {
         const auto blank = LoadImageDst(page, geometry.outputIndex);

@@ -28,7 +28,7 @@ public:
     // Appends `bytes` bytes to the plane. One band arrives in one call, except that a band
     // whose buffers could not be allocated arrives as blank rows in several calls; the sink
     // only ever appends. Returns false when the bytes could not be stored: that band's rows
-    // are lost and the page goes on.
+    // are lost, and the page job fails the page.
     virtual bool appendRows(const std::uint8_t* rows, std::size_t bytes) = 0;
 };
 

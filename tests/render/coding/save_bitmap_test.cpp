@@ -32,13 +32,14 @@ TEST(CodedPageFile, NamedAfterTheLow32BitsOfTheBufferAddressAsSigned) {
     }
 }
 
-TEST(SaveBitmap, PageDecodesAsRenderedAndItsFileStays) {
+// The coded page is the printed page: its file is gone once the page has been read back.
+TEST(SaveBitmap, PageDecodesAsRenderedAndItsFileIsRemoved) {
     TempMachineRoot root;
     auto plane = patternPlane(4960, 300, 8);
     auto surface = surfaceOf(plane);
     auto coded = render::SaveBitmap(surface.data(), 4960, 300, plane.stride, surface);
     ASSERT_TRUE(coded);
-    EXPECT_TRUE(std::filesystem::exists(root.host(render::codedPagePath(surface.data()))));
+    EXPECT_FALSE(std::filesystem::exists(root.host(render::codedPagePath(surface.data()))));
 
     SpoolRecorder spool;
     render::PageStreamWriter writer(usbProfile(), spool.sink());

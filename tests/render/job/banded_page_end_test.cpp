@@ -152,7 +152,7 @@ TEST_F(BandedPage, MonochromeHeaderTallerThanThePage) {
     EXPECT_EQ(compareDecoded(read.pages.at(0).black->image, expected), "");
 }
 
-TEST_F(BandedPage, ColourPageIsMirroredThenWatermarkedAndFilesStay) {
+TEST_F(BandedPage, ColourPageIsMirroredThenWatermarkedAndItsFilesAreRemoved) {
     const BuildProfile& profile = networkProfile();
     BandGeometry band{true, 300, 16, 600, 300, 64};
     ASSERT_TRUE(render::createPlaneBitmaps(profile, band));
@@ -188,8 +188,9 @@ TEST_F(BandedPage, ColourPageIsMirroredThenWatermarkedAndFilesStay) {
     EXPECT_FALSE(page.redCanned());
     EXPECT_EQ(compareDecoded(page.red->image, mirrored(red)), "");
 
+    // The page is sent: none of its four files is left behind.
     for (const char* name : {"NicTempRedelseFile.bmp", "NicTempRedFile.bmp", "NicRedelseFile001.jbg", "RedFile001.jbg"}) {
-        EXPECT_TRUE(exists(std::string("C:\\Windows\\Temp\\") + name)) << name;
+        EXPECT_FALSE(exists(std::string("C:\\Windows\\Temp\\") + name)) << name;
     }
 }
 
@@ -226,24 +227,51 @@ TEST_F(BandedPage, MissingBitmapEndsThePageAfterItsSize) {
     EXPECT_EQ(pageNumber, 0);
 }
 
-// A plane that cannot be coded is sent blank: the page object stays whole, the page counts
-// as failed, and nothing stale is sent.
-TEST_F(BandedPage, UncodablePlaneIsSentBlank) {
-    BandGeometry band{false, 64, 8, 600, 64, 16};
-    ASSERT_TRUE(render::createPlaneBitmaps(usbProfile(), band));
-    auto plane = patternPlane(64, 16, 3);
-    appendInBands(usbProfile(), PlaneColour::Black, plane, 8);
-    // A folder where the coded file would go makes its creation fail.
-    std::filesystem::create_directories(root.host("C:\\Windows\\Temp\\RedelseFile001.jbg\\x"));
-    platform::TraceCapture traces;
-    EXPECT_FALSE(imageManage(usbProfile(), band));
-    EXPECT_TRUE(traces.contains("not found (C:\\Windows\\Temp\\RedelseFile001.jbg)")) << traces.text();
-    auto read = spool.read();
-    ASSERT_TRUE(read.ok()) << read.error->describe();
-    ASSERT_EQ(read.pages.size(), 1u);
-    EXPECT_EQ(read.pages[0].black->image.height, 16u);
-    EXPECT_EQ(read.pages[0].black->image.countSetPixels(), 0u);
-    EXPECT_EQ(pageNumber, 1);
+// A plane whose coded file cannot be written loses the page's content: the page object ends
+// where it stands (no blank or stale plane is sent), the page does not count and fails, and
+// its files are gone.
+TEST_F(BandedPage, UncodablePlaneFailsThePage) {
+    struct Case {
+        const char* name;
+        bool colour;
+        const char* blockedFile;  // a folder stands where this coded file would go
+        std::vector<std::string> expectedWrites;
+    };
+    const std::vector<std::string> head = {"Origin.Top=+0;", "Origin.Left=+0;", "RasterObject.Width=64;",
+                                           "RasterObject.Height=16;"};
+    const std::vector<Case> cases = {
+        {"monochrome black plane", false, "RedelseFile001.jbg", head},
+        {"colour black plane", true, "RedelseFile001.jbg", head},
+        {"colour red plane", true, "RedFile001.jbg", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spool.writes.clear();
+        pageNumber = 0;
+        BandGeometry band{c.colour, 64, 8, 600, 64, 16};
+        ASSERT_TRUE(render::createPlaneBitmaps(usbProfile(), band));
+        auto plane = patternPlane(64, 16, 3);
+        appendInBands(usbProfile(), PlaneColour::Black, plane, 8);
+        if (c.colour) appendInBands(usbProfile(), PlaneColour::Red, plane, 8);
+        const std::string blocked = std::string("C:\\Windows\\Temp\\") + c.blockedFile;
+        std::filesystem::create_directories(root.host(blocked + "\\x"));
+        platform::TraceCapture traces;
+        EXPECT_FALSE(imageManage(usbProfile(), band));
+        EXPECT_TRUE(traces.contains("not found (" + blocked + ")")) << traces.text();
+        EXPECT_EQ(pageNumber, 0);
+        std::vector<std::string> writes = spool.writes;
+        if (c.expectedWrites.empty()) {
+            // The black plane went out before the red one failed; nothing follows it.
+            ASSERT_FALSE(writes.empty());
+            EXPECT_EQ(writes.back(), "Event=EndofPlane;");
+        } else {
+            EXPECT_EQ(writes, c.expectedWrites);
+        }
+        for (PlaneColour colour : {PlaneColour::Black, PlaneColour::Red}) {
+            EXPECT_FALSE(exists(render::planeBitmapPath(usbProfile(), colour)));
+        }
+        std::filesystem::remove_all(root.host(blocked));
+    }
 }
 
 // Without the printable size the page has no lines: its object stays whole, with no block.

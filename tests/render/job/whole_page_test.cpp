@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "pagestream/page_stream_reader.h"
 #include "platform/base/trace.h"
@@ -243,7 +245,8 @@ TEST(WholePage, CodedAndSentAsOnePageObject) {
     EXPECT_TRUE(page.evenPage);
 }
 
-TEST(WholePage, PageThatCannotBeCodedIsSentBlank) {
+// A page that cannot be coded has lost its content: nothing of it is sent, it does not count.
+TEST(WholePage, PageThatCannotBeCodedSendsNothing) {
     test::TempMachineRoot root;
     std::vector<std::uint8_t> surface(64, 0x00);  // all toner, but too small for 64 x 16
     test::SpoolRecorder spool;
@@ -252,12 +255,28 @@ TEST(WholePage, PageThatCannotBeCodedIsSentBlank) {
     // A view the surface's bytes cannot fill: SaveBitmap refuses it.
     EXPECT_FALSE(codeAndSendWholePage(writer, {}, surface.data(), RasterView{surface.data(), 64, 16, 4},
                                               pageNumber));
-    auto read = spool.read();
-    ASSERT_TRUE(read.ok()) << read.error->describe();
-    const auto& page = read.pages.at(0);
-    EXPECT_EQ(page.black->image.height, 16u);
-    EXPECT_EQ(page.black->image.countSetPixels(), 0u);
-    EXPECT_EQ(pageNumber, 1);
+    EXPECT_TRUE(spool.writes.empty());
+    EXPECT_EQ(pageNumber, 0);
+}
+
+// The coded page's file cannot be made (the Temp folder is a file): the page is not sent and
+// the whole-page journey fails, for each poster tile as for a plain page.
+TEST(WholePage, PageWhoseCodedFileCannotBeMadeFailsAndSendsNothing) {
+    for (int poster : {0, 2}) {
+        SCOPED_TRACE(poster);
+        Job job;
+        job.settings.Poster = static_cast<std::uint16_t>(poster);
+        job.toner(0, kStride, 0, kH);
+        const auto temp = job.root.host("C:\\Windows\\Temp");
+        std::filesystem::remove_all(temp);
+        std::ofstream(temp) << "not a folder";
+        std::uint16_t pageNumber = 0;
+        EXPECT_FALSE(job.send(pageNumber));
+        EXPECT_EQ(pageNumber, 0);
+        EXPECT_TRUE(job.stream.empty()) << job.stream.size() << " bytes sent";
+        std::filesystem::remove(temp);
+        std::filesystem::create_directories(temp);
+    }
 }
 
 }  // namespace
