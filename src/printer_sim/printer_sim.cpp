@@ -342,11 +342,13 @@ struct PrinterSim::Impl {
     void pump(Millis now) {
         ++round;
         if (usb) {
+            // Each write is handled as it came, so commands keep their order.
             for (auto& message : usb->service()) {
-                if ((usbChannel.job || !usbChannel.input.empty()) && isLoneQuery(message)) {
+                if (usbChannel.job && isLoneQuery(message)) {
                     handleCommand(usbChannel, std::move(message), now);
                 } else {
                     usbChannel.input += message;
+                    handleInput(usbChannel, now);
                 }
             }
         }
