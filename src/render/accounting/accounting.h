@@ -72,11 +72,13 @@ struct JobRecordOptions {
     bool aborted = false;
     // The name this document recorded at its start: written again with the record.
     std::optional<std::string> documentName;
-    // How long the logger is given to take the record in before it is blanked.
-    platform::ProgramWait wait;
+    // How long the logger is given to take the record in before it is blanked. Generous, and
+    // shorter than `recordLockWait`: on a busy machine a logger can take many seconds to start,
+    // and the next job must not write over a record that is still waiting for its logger.
+    platform::ProgramWait wait{.timeout = std::chrono::milliseconds{60'000}};
     // How long a document end waits for another job's record to be taken in before it
     // writes its own all the same.
-    std::chrono::milliseconds recordLockWait{30'000};
+    std::chrono::milliseconds recordLockWait{90'000};
     // Tests supply their own facts and their own start; empty: the real ones.
     std::function<JobFacts()> facts;
     std::function<platform::ProgramRun(const std::vector<std::string>& argv, const platform::ProgramWait&)> start;
