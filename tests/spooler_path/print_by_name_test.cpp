@@ -222,8 +222,13 @@ TEST_F(PrintByName, TwoJobsForOnePrinterPrintInTheOrderTheyWereQueued) {
 TEST_F(PrintByName, ACancelFromAnotherProcessStopsTheJobAtAPageEndWithAnEndOfJob) {
     printer_sim::SimThread running(sim);
     std::atomic<std::uint32_t> id{0};
+    // Enough pages that the cancel, a program of its own that can take seconds to start on a
+    // busy machine, lands while pages are still to come.
+    constexpr std::uint32_t kPages = 40;
+    std::vector<std::uint32_t> pages;
+    for (std::uint32_t page = 1; page <= kPages; ++page) pages.push_back(1 + (page - 1) % 6);
     auto printing = std::async(std::launch::async, [&] {
-        return printThroughSpooler(request({1, 2, 3, 4, 5, 6}), [&](std::uint32_t job) { id = job; });
+        return printThroughSpooler(request(pages), [&](std::uint32_t job) { id = job; });
     });
     // Once the first page has gone out, cancel it the way a user would.
     bool started = false;
@@ -239,7 +244,7 @@ TEST_F(PrintByName, ACancelFromAnotherProcessStopsTheJobAtAPageEndWithAnEndOfJob
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.cancelled) << result.error;
     EXPECT_GE(result.pages, 1);
-    EXPECT_LT(result.pages, 6);
+    EXPECT_LT(result.pages, static_cast<int>(kPages));
 
     // The printer got a complete job of the pages sent before the cancel.
     const auto jobs = waitForJobs(1);
