@@ -67,6 +67,13 @@ std::string_view printResult(std::uint16_t pagesFinished, int printCancel, bool 
 // The audit logger as the Windows path it is started from.
 std::string auditLoggerPath(const BuildProfile& profile);
 
+// The wait for the audit logger to take the record in: see JobRecordOptions::wait.
+inline platform::ProgramWait loggerWait() {
+    platform::ProgramWait wait;
+    wait.timeout = std::chrono::milliseconds{60'000};
+    return wait;
+}
+
 struct JobRecordOptions {
     // Unidrv ended the document as aborted (ED_ABORTDOC).
     bool aborted = false;
@@ -75,7 +82,7 @@ struct JobRecordOptions {
     // How long the logger is given to take the record in before it is blanked. Generous, and
     // shorter than `recordLockWait`: on a busy machine a logger can take many seconds to start,
     // and the next job must not write over a record that is still waiting for its logger.
-    platform::ProgramWait wait{.timeout = std::chrono::milliseconds{60'000}};
+    platform::ProgramWait wait = loggerWait();
     // How long a document end waits for another job's record to be taken in before it
     // writes its own all the same.
     std::chrono::milliseconds recordLockWait{90'000};
