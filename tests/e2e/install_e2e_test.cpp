@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "test_medium.h"
 #include "auditlog/raw_sqlcipher.h"
 #include "e2e/e2e_support.h"
 #include "platform/fs/paths.h"
@@ -33,26 +34,7 @@ constexpr const char* kProgramFolder = "C:\\Program Files (x86)\\VARQ\\KVX520DL"
 constexpr const char* kDriverDir32 = "C:\\Windows\\System32\\spool\\drivers\\W32X86";
 constexpr const char* kPrinterHardwareId = "USB\\VID_4b56&PID_0520&REV_0001&MI_00";
 
-// The medium made once for this test program from the build tree. Its status monitors are
-// replaced by scripts that note their start and end, so an install leaves no program
-// running behind the test.
-const fs::path& medium() {
-    static const fs::path made = [] {
-        const fs::path dir = fs::path(KVX_TEST_OUTPUT_DIR) / "install-e2e-medium";
-        platform::ProgramWait wait;
-        wait.timeout = std::chrono::milliseconds(300'000);
-        const platform::ProgramRun run =
-            platform::runProgramAndWait({KVX_MAKE_MEDIUM, KVX_BUILD_DIR, KVX_SOURCE_DIR, dir.string()}, wait);
-        if (!run.exitStatus || *run.exitStatus != 0) return fs::path();
-        for (const char* monitor : {"pc/RAD520ER_PSM.EXE", "net/DAD520UDE_RAD.EXE"}) {
-            std::ofstream(dir / monitor, std::ios::trunc)
-                << "#!/bin/sh\necho \"$0\" >> \"$KVX520_ROOT/monitor-starts.txt\"\n";
-            fs::permissions(dir / monitor, fs::perms::owner_all, fs::perm_options::add);
-        }
-        return dir;
-    }();
-    return made;
-}
+const fs::path& medium() { return testMedium("install-e2e-medium"); }
 
 RunResult runProgram(const std::vector<std::string>& argv) {
     RunResult result;

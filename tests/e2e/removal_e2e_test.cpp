@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "test_medium.h"
 #include "e2e/e2e_support.h"
 #include "platform/devices/plug_and_play.h"
 #include "platform/fs/paths.h"
@@ -42,26 +43,7 @@ using namespace std::chrono_literals;
 constexpr const char* kPrinterHardwareId = "USB\\VID_4b56&PID_0520&REV_0001&MI_00";
 constexpr const char* kProgramFolder = "C:\\Program Files (x86)\\VARQ\\KVX520DL";
 
-// The medium made once for this program. Its status monitors are scripts that note their
-// start, so that an install leaves nothing running; the test that needs the real monitor
-// puts it in place itself.
-const fs::path& medium() {
-    static const fs::path made = [] {
-        const fs::path dir = fs::path(KVX_TEST_OUTPUT_DIR) / "removal-e2e-medium";
-        platform::ProgramWait wait;
-        wait.timeout = std::chrono::milliseconds(300'000);
-        const platform::ProgramRun run =
-            platform::runProgramAndWait({KVX_MAKE_MEDIUM, KVX_BUILD_DIR, KVX_SOURCE_DIR, dir.string()}, wait);
-        if (!run.exitStatus || *run.exitStatus != 0) return fs::path();
-        for (const char* monitor : {"pc/RAD520ER_PSM.EXE", "net/DAD520UDE_RAD.EXE"}) {
-            std::ofstream(dir / monitor, std::ios::trunc)
-                << "#!/bin/sh\necho \"$0\" >> \"$KVX520_ROOT/monitor-starts.txt\"\n";
-            fs::permissions(dir / monitor, fs::perms::owner_all, fs::perm_options::add);
-        }
-        return dir;
-    }();
-    return made;
-}
+const fs::path& medium() { return testMedium("removal-e2e-medium"); }
 
 RunResult runProgram(const std::vector<std::string>& argv) {
     RunResult result;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "test_medium.h"
 #include "platform/fs/paths.h"
 #include "platform/process/child_process.h"
 #include "platform/process/program_run.h"
@@ -30,25 +31,7 @@ using namespace std::chrono_literals;
 constexpr const char* kPrinterHardwareId = "USB\\VID_4b56&PID_0520&REV_0001&MI_00";
 constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// The medium made once for this test program; its status monitors are scripts that note
-// their start, so that no monitor keeps running behind the test.
-const fs::path& medium() {
-    static const fs::path made = [] {
-        const fs::path dir = fs::path(KVX_TEST_OUTPUT_DIR) / "wizard-e2e-medium";
-        platform::ProgramWait wait;
-        wait.timeout = std::chrono::milliseconds(300'000);
-        const platform::ProgramRun run =
-            platform::runProgramAndWait({KVX_MAKE_MEDIUM, KVX_BUILD_DIR, KVX_SOURCE_DIR, dir.string()}, wait);
-        if (!run.exitStatus || *run.exitStatus != 0) return fs::path();
-        for (const char* monitor : {"pc/RAD520ER_PSM.EXE", "net/DAD520UDE_RAD.EXE"}) {
-            std::ofstream(dir / monitor, std::ios::trunc)
-                << "#!/bin/sh\necho \"$0\" >> \"$KVX520_ROOT/monitor-starts.txt\"\n";
-            fs::permissions(dir / monitor, fs::perms::owner_all, fs::perm_options::add);
-        }
-        return dir;
-    }();
-    return made;
-}
+const fs::path& medium() { return testMedium("wizard-e2e-medium"); }
 
 struct Output {
     int status = -1;
