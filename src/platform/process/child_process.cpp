@@ -41,9 +41,12 @@ std::string programFile(const std::string& name) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + name;
+        const std::string_view dir =
+            std::string_view(dirs).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // Built by appends: GCC 12 at -O2 takes a concatenation here for an overlapping copy.
+        std::string candidate;
+        candidate.reserve(dir.size() + name.size() + 2);
+        candidate.append(dir.empty() ? std::string_view(".") : dir).append("/").append(name);
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
         if (end == std::string::npos) return name;
         start = end + 1;
