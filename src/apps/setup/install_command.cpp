@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "apps/setup/medium_drive.h"
+#include "apps/setup/printed_status.h"
 #include "apps/setup/setup_commands.h"
 #include "common/settings.h"
 #include "installer/install_sequence.h"
@@ -32,41 +34,6 @@ int usage() {
                  "usage: KVX520DLSetup [--root DIR] --medium DIR install usb|net|both [--log-folder FOLDER] "
                  "[--address A.B.C.D]\n");
     return 2;
-}
-
-// Prints the status line as it changes; the other elements are only kept.
-class PrintedProgress final : public installer::ProgressView {
-public:
-    void setStatusLine(std::string_view text) override {
-        if (!text.empty() && text != last_) std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
-        last_ = text;
-        std::fflush(stdout);
-    }
-    void setFromLine(std::string_view) override {}
-    void setToLine(std::string_view) override {}
-    void setProgress(int) override {}
-
-private:
-    std::string last_;
-};
-
-// The drive the medium is reached by: a letter whose folder in the root is free or already
-// leads to the medium. Empty when none is left.
-std::string mapMedium(const fs::path& medium) {
-    std::error_code ec;
-    const fs::path target = fs::canonical(medium, ec);
-    if (ec) return {};
-    for (char letter = 'd'; letter <= 'z'; ++letter) {
-        const fs::path drive = platform::machineRoot() / (std::string("drive_") + letter);
-        if (fs::is_symlink(drive, ec)) {
-            if (fs::canonical(drive, ec) == target) return std::string(1, static_cast<char>(letter - 32)) + ":\\";
-            continue;
-        }
-        if (fs::exists(drive, ec)) continue;
-        fs::create_directory_symlink(target, drive, ec);
-        if (!ec) return std::string(1, static_cast<char>(letter - 32)) + ":\\";
-    }
-    return {};
 }
 
 struct ResultLines {
@@ -141,7 +108,7 @@ int runInstallCommand(int argc, char** argv) {
         std::fprintf(stderr, "KVX520DLSetup: the medium %s is not a folder\n", medium.c_str());
         return 1;
     }
-    const std::string drive = mapMedium(medium);
+    const std::string drive = mapMediumDrive(medium);
     if (drive.empty()) {
         std::fprintf(stderr, "KVX520DLSetup: no free drive letter in the machine for the medium\n");
         return 1;
@@ -161,7 +128,7 @@ int runInstallCommand(int argc, char** argv) {
         platform::shell::setFolderBrowser(&browser);
     }
 
-    PrintedProgress progress;
+    PrintedStatus progress;
     platform::shell::HostProgramStarter starter;
     InstallerSession session;
     session.progress = &progress;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apps/setup/medium_drive.h"
+#include "apps/setup/printed_status.h"
 #include "apps/setup/setup_commands.h"
 #include "installer/remove_sequence.h"
 #include "installer/scan_driver.h"
@@ -24,22 +25,6 @@ int usage() {
     std::fprintf(stderr, "usage: KVX520DLSetup [--root DIR] --medium DIR remove usb|net|both\n");
     return 2;
 }
-
-// Prints the status line whenever it changes to a new text.
-class PrintedStatus final : public installer::ProgressView {
-public:
-    void setStatusLine(std::string_view text) override {
-        if (!text.empty() && text != last_) std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
-        last_ = text;
-        std::fflush(stdout);
-    }
-    void setFromLine(std::string_view) override {}
-    void setToLine(std::string_view) override {}
-    void setProgress(int) override {}
-
-private:
-    std::string last_;
-};
 
 // The progress page's four lines, top to bottom.
 struct ResultLines {

@@ -54,7 +54,7 @@ std::string desktopString(std::string_view text) {
     return out;
 }
 
-// One argument of Exec, quoted as the desktop entry specification says ('"', '`', '$' and
+// One argument of Exec, quoted by the rules of freedesktop desktop files ('"', '`', '$' and
 // '\' escaped inside quotes, '%' doubled), then escaped as a string value.
 std::string execArgument(std::string_view argument) {
     std::string quoted = "\"";

@@ -9,7 +9,7 @@
 //   WorkingDirectory=
 //   Description=Duorexa状态监视
 // The ".desktop" file starts a program target (Type=Application, Exec with the host path
-// of the target quoted as the desktop entry specification says, then the arguments) or
+// of the target quoted by the rules of freedesktop desktop files, then the arguments) or
 // opens a document target (Type=Link, URL=file://...).
 #pragma once
 
