@@ -7,9 +7,7 @@
 
 namespace kvx::e2e {
 
-RunResult runKvx520(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {KVX520_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
+RunResult runProgram(const std::vector<std::string>& argv) {
     RunResult result;
     std::string error;
     auto child = platform::ChildProcess::start(argv, &error);
@@ -25,6 +23,12 @@ RunResult runKvx520(const std::vector<std::string>& args) {
     result.status = child->wait();
     result.err = child->errorOutput();
     return result;
+}
+
+RunResult runKvx520(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {KVX520_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
 }
 
 void Picture::fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint8_t value) {

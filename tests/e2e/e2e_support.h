@@ -16,6 +16,9 @@ struct RunResult {
     std::string err;
 };
 
+// Runs `argv[0]` with the arguments argv[1..], reads its output and waits for it.
+RunResult runProgram(const std::vector<std::string>& argv);
+
 // Runs the kvx520 program with `args` and waits for it.
 RunResult runKvx520(const std::vector<std::string>& args);
 

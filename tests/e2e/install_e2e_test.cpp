@@ -36,24 +36,6 @@ constexpr const char* kPrinterHardwareId = "USB\\VID_4b56&PID_0520&REV_0001&MI_0
 
 const fs::path& medium() { return testMedium("install-e2e-medium"); }
 
-RunResult runProgram(const std::vector<std::string>& argv) {
-    RunResult result;
-    std::string error;
-    auto child = platform::ChildProcess::start(argv, &error);
-    if (!child) {
-        result.err = error;
-        return result;
-    }
-    std::vector<std::uint8_t> buffer(4096);
-    while (auto n = child->read(buffer)) {
-        if (*n == 0) break;
-        result.out.append(reinterpret_cast<const char*>(buffer.data()), *n);
-    }
-    result.status = child->wait();
-    result.err = child->errorOutput();
-    return result;
-}
-
 // KVX520DLSetup install with `args` after the command word, from `from` (the medium).
 RunResult install(const std::vector<std::string>& args, const fs::path& from = medium()) {
     std::vector<std::string> argv = {KVX_SETUP_PROGRAM, "--medium", from.string(), "install"};

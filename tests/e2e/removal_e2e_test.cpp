@@ -45,24 +45,6 @@ constexpr const char* kProgramFolder = "C:\\Program Files (x86)\\VARQ\\KVX520DL"
 
 const fs::path& medium() { return testMedium("removal-e2e-medium"); }
 
-RunResult runProgram(const std::vector<std::string>& argv) {
-    RunResult result;
-    std::string error;
-    auto child = platform::ChildProcess::start(argv, &error);
-    if (!child) {
-        result.err = error;
-        return result;
-    }
-    std::vector<std::uint8_t> buffer(4096);
-    while (auto n = child->read(buffer)) {
-        if (*n == 0) break;
-        result.out.append(reinterpret_cast<const char*>(buffer.data()), *n);
-    }
-    result.status = child->wait();
-    result.err = child->errorOutput();
-    return result;
-}
-
 RunResult setup(const std::string& command, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {KVX_SETUP_PROGRAM, "--medium", medium().string(), command};
     argv.insert(argv.end(), args.begin(), args.end());
