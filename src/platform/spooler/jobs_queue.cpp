@@ -19,7 +19,7 @@ bool cancelJob(std::string_view printer, std::uint32_t jobId) {
 }
 
 bool addLocalPrinter(const PrinterInfo2& printer) {
-    if (printer.printerName.empty() || printer.printerName.find_first_of("\t\r\n") != std::string::npos) return false;
+    if (!isValidPrinterName(printer.printerName)) return false;
     return store::transact(true, [&](store::Store& s) {
         if (s.printer(printer.printerName) != nullptr) return false;
         store::PrinterRecord record;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -32,11 +33,30 @@ bool fail(DWORD code) {
     return false;
 }
 
-// Printer names may not hold the separators of the platform's printer and share names.
-bool validPrinterName(std::string_view name) {
-    if (name.empty() || name.size() > 220) return false;
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return c == ',' || c == '\\' || c == '!' || static_cast<unsigned char>(c) < 0x20; });
+std::string_view kServiceStopped = "the Spooler service is not running";
+
+constexpr std::size_t kMaxPrinterNameCharacters = 220;
+
+// FNV-1a over the bytes, from `basis`.
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t basis) {
+    std::uint64_t hash = basis;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// A file name for a printer's name: printer names may hold '/', "..", and be longer than
+// a file name may, so the name is never used itself. Two hashes of the folded name, 32
+// hexadecimal digits; the same for every spelling of one printer.
+std::string fileNameOfPrinter(std::string_view printerName) {
+    const std::string folded = store::foldName(printerName);
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx",
+                  static_cast<unsigned long long>(fnv1a(folded, 0xcbf29ce484222325ULL)),
+                  static_cast<unsigned long long>(fnv1a(folded, 0x84222325cbf29ce4ULL)));
+    return text;
 }
 
 std::mutex& handlersMutex() {
@@ -63,6 +83,25 @@ PrinterInfo2 withJobCount(const Store& s, const PrinterRecord& p) {
 }
 
 }  // namespace
+
+bool isValidPrinterName(std::string_view name) {
+    if (name.empty() || name.front() == '!') return false;
+    if (utf8ToUtf16(name).size() > kMaxPrinterNameCharacters) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == ',' || c == '\\' || byte < 0x20 || byte == 0x7F;
+    });
+}
+
+std::string errorText(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_CORRUPT_CODE: return store::problem();
+        case RPC_S_SERVER_UNAVAILABLE_CODE: return std::string(kServiceStopped);
+        case ERROR_BUSY_CODE: return "the spooler's store stayed locked by another process";
+        case ERROR_INVALID_PRINTER_NAME: return "no such printer, or a name the spooler does not take";
+        default: return "the spooler failed with error " + std::to_string(code);
+    }
+}
 
 // ---- Printers ----
 
@@ -94,7 +133,7 @@ std::optional<std::string> printerNameOf(HANDLE printer) {
 }
 
 std::unique_ptr<Printer> addPrinter(const PrinterInfo2& printer) {
-    if (!validPrinterName(printer.printerName)) {
+    if (!isValidPrinterName(printer.printerName)) {
         setLastError(ERROR_INVALID_PRINTER_NAME);
         return nullptr;
     }
@@ -148,17 +187,23 @@ bool deletePrinter(HANDLE handle) {
     for (auto id : removed) {
         std::error_code error;
         std::filesystem::remove_all(jobSpoolFolder(id), error);
+        std::filesystem::remove(claimFile(id), error);
     }
     return ok;
 }
 
 std::vector<PrinterInfo2> enumPrinters() {
     std::vector<PrinterInfo2> printers;
-    transact(false, [&](Store& s) {
+    enumPrinters(printers);
+    return printers;
+}
+
+bool enumPrinters(std::vector<PrinterInfo2>& printers) {
+    printers.clear();
+    return transact(false, [&](Store& s) {
         for (const auto& p : s.printers) printers.push_back(withJobCount(s, p));
         return true;
     });
-    return printers;
 }
 
 std::optional<PrinterInfo2> getPrinter(HANDLE handle) {
@@ -210,10 +255,11 @@ bool setDefaultDevMode(HANDLE handle, std::span<const std::uint8_t> devMode) {
 
 std::optional<std::string> getDefaultPrinter() {
     std::string name;
-    transact(false, [&](Store& s) {
+    const bool read = transact(false, [&](Store& s) {
         if (s.printer(s.defaultPrinter) != nullptr) name = s.defaultPrinter;
         return true;
     });
+    if (!read) return std::nullopt;
     if (name.empty()) {
         setLastError(ERROR_FILE_NOT_FOUND);
         return std::nullopt;
@@ -358,21 +404,37 @@ bool setJob(HANDLE handle, std::uint32_t jobId, DWORD command) {
         }
     });
     if (removeFolder) {
+        // A job nobody holds: what its dead despooler left goes with it.
         std::error_code error;
         std::filesystem::remove_all(jobSpoolFolder(jobId), error);
+        std::filesystem::remove(claimFile(jobId), error);
     }
     return ok;
 }
 
-std::optional<std::uint32_t> startDocPrinter(HANDLE handle, std::string_view document, std::string_view user) {
+std::optional<std::uint32_t> startDocPrinter(HANDLE handle, std::string_view document, std::string_view user,
+                                             std::unique_ptr<JobClaim>* claim) {
     auto name = printerNameOf(handle);
     if (!name) return std::nullopt;
     std::optional<std::uint32_t> id;
     transact(true, [&](Store& s) {
         auto* p = s.printer(*name);
         if (p == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
+        // The counter may lag behind the queue (a store put back by hand): an id in use
+        // would make two jobs one.
+        std::uint32_t next = std::max<std::uint32_t>(s.nextJobId, 1);
+        for (const auto& j : s.jobs) next = std::max(next, j.jobId + 1);
         JobInfo1 job;
-        job.jobId = s.nextJobId++;
+        job.jobId = next;
+        // What an earlier job of this number left is not this job's.
+        std::error_code error;
+        std::filesystem::remove_all(store::folder() / "jobs" / std::to_string(job.jobId), error);
+        std::filesystem::remove(claimFile(job.jobId), error);
+        if (claim != nullptr) {
+            *claim = JobClaim::take(job.jobId);
+            if (!*claim) return fail(ERROR_ACCESS_DENIED);
+        }
+        s.nextJobId = job.jobId + 1;
         job.printerName = p->info.printerName;
         job.document = std::string(document);
         job.userName = std::string(user);
@@ -384,6 +446,7 @@ std::optional<std::uint32_t> startDocPrinter(HANDLE handle, std::string_view doc
         id = job.jobId;
         return true;
     });
+    if (!id && claim != nullptr) claim->reset();
     return id;
 }
 
@@ -421,12 +484,13 @@ bool removeJob(std::uint32_t jobId) {
 
 std::optional<JobInfo1> findJob(std::uint32_t jobId) {
     std::optional<JobInfo1> job;
-    transact(false, [&](Store& s) {
+    const bool read = transact(false, [&](Store& s) {
         for (const auto& j : s.jobs) {
             if (j.jobId == jobId) job = j;
         }
         return true;
     });
+    if (read && !job) setLastError(ERROR_INVALID_JOB);
     return job;
 }
 
@@ -447,18 +511,23 @@ int lockWithoutWaiting(const std::filesystem::path& file) {
 }  // namespace
 
 std::unique_ptr<JobClaim> JobClaim::takePrinter(std::string_view printerName) {
-    int fd = lockWithoutWaiting(store::folder() / "printers" / (store::foldName(printerName) + ".turn"));
+    auto file = store::folder() / "printers" / (fileNameOfPrinter(printerName) + ".turn");
+    int fd = lockWithoutWaiting(file);
     if (fd < 0) return nullptr;
-    return std::unique_ptr<JobClaim>(new JobClaim(fd));
+    return std::unique_ptr<JobClaim>(new JobClaim(fd, std::move(file), false));
 }
 
 std::unique_ptr<JobClaim> JobClaim::take(std::uint32_t jobId) {
-    int fd = lockWithoutWaiting(claimFile(jobId));
+    auto file = claimFile(jobId);
+    int fd = lockWithoutWaiting(file);
     if (fd < 0) return nullptr;
-    return std::unique_ptr<JobClaim>(new JobClaim(fd));
+    return std::unique_ptr<JobClaim>(new JobClaim(fd, std::move(file), true));
 }
 
 JobClaim::~JobClaim() {
+    // Removed while still held: whoever looks at it now finds it gone or unheld, and the job
+    // is over either way.
+    if (removeFile_) ::unlink(file_.c_str());
     ::close(fd_);
 }
 
@@ -468,6 +537,30 @@ bool jobIsClaimed(std::uint32_t jobId) {
     bool claimed = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return claimed;
+}
+
+std::vector<JobInfo1> takeOrphanedJobs() {
+    std::vector<JobInfo1> orphans;
+    transact(true, [&](Store& s) {
+        for (auto& j : s.jobs) {
+            if (j.status & JOB_STATUS_ERROR) continue;
+            std::error_code error;
+            // Only a job some process claimed can have lost its process.
+            if (!std::filesystem::exists(claimFile(j.jobId), error) || jobIsClaimed(j.jobId)) continue;
+            orphans.push_back(j);
+            j.status = (j.status & ~(JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING | JOB_STATUS_USER_INTERVENTION |
+                                     JOB_STATUS_DELETING)) |
+                       JOB_STATUS_ERROR;
+            j.statusText = "the process printing it ended before the job did (after " +
+                           std::to_string(j.pagesPrinted) + (j.pagesPrinted == 1 ? " page)" : " pages)");
+        }
+        return !orphans.empty();
+    });
+    for (const auto& j : orphans) {
+        std::error_code error;
+        std::filesystem::remove(claimFile(j.jobId), error);
+    }
+    return orphans;
 }
 
 }  // namespace kvx::platform::spooler

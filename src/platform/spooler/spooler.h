@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ inline constexpr DWORD ERROR_PRINTER_DRIVER_IN_USE = 3001;
 inline constexpr DWORD ERROR_PRINT_MONITOR_ALREADY_INSTALLED = 3006;
 inline constexpr DWORD ERROR_PRINT_MONITOR_IN_USE = 3008;
 inline constexpr DWORD ERROR_INVALID_JOB = 87;
+// The store cannot be read whole (damaged, cut short, not a file): nothing is written over it.
+inline constexpr DWORD ERROR_FILE_CORRUPT_CODE = 1392;
 // Every call while the "Spooler" service is not running (platform/process/services.h).
 inline constexpr DWORD RPC_S_SERVER_UNAVAILABLE_CODE = 1722;  // the platform answers ERROR_INVALID_PARAMETER
 
@@ -137,6 +140,14 @@ struct JobInfo1 {
     std::int64_t submitted = 0;  // seconds since 1970
 };
 
+// One line saying why a call failed with `code`, for a person: the damaged store and its
+// last good copy, the stopped service, a busy store, or the error number.
+std::string errorText(DWORD code);
+
+// Whether the platform takes `name` as a printer name: 1 to 220 characters, no '\\' or
+// ',', no control character, not beginning with '!'.
+bool isValidPrinterName(std::string_view name);
+
 // ---- Printers ----
 
 // OpenPrinter: a handle of an installed printer, or of a port monitor's configuration
@@ -153,6 +164,8 @@ std::unique_ptr<Printer> addPrinter(const PrinterInfo2& printer);
 bool deletePrinter(HANDLE printer);
 // EnumPrinters (local printers, level 2), in the order they were added.
 std::vector<PrinterInfo2> enumPrinters();
+// The same, false (with the error) when the spooler could not be asked.
+bool enumPrinters(std::vector<PrinterInfo2>& printers);
 // GetPrinter level 2 (level 5 is the name, port and attributes of the same record).
 std::optional<PrinterInfo2> getPrinter(HANDLE printer);
 // SetPrinter level 2: driver, port, comment, attributes and the default device mode.
@@ -199,8 +212,12 @@ std::optional<JobInfo1> getJob(HANDLE printer, std::uint32_t jobId);
 bool setJob(HANDLE printer, std::uint32_t jobId, DWORD command);
 
 // The despooler's side of a job (StartDocPrinter and what the spooler does with a job).
-// A new job, spooling, for `document` by `user`: its id.
-std::optional<std::uint32_t> startDocPrinter(HANDLE printer, std::string_view document, std::string_view user);
+// A new job, spooling, for `document` by `user`: its id, never one that a job in the
+// queue has. With `claim` the job is claimed for this process (JobClaim) before any other
+// process can see it.
+class JobClaim;
+std::optional<std::uint32_t> startDocPrinter(HANDLE printer, std::string_view document, std::string_view user,
+                                             std::unique_ptr<JobClaim>* claim = nullptr);
 // The job's folder for its spooled data (host path), made when missing.
 std::string jobSpoolFolder(std::uint32_t jobId);
 // Sets and clears status bits, and the page counts (nullopt leaves a count as it is).
@@ -208,21 +225,31 @@ bool updateJob(std::uint32_t jobId, std::uint32_t setBits, std::uint32_t clearBi
                std::optional<std::uint32_t> pagesPrinted = std::nullopt,
                std::optional<std::uint32_t> totalPages = std::nullopt, std::optional<std::string> statusText = std::nullopt);
 // Held by the process that despools a job, for as long as it does; a job whose claim
-// nobody holds is not being printed (its printer process has ended).
+// nobody holds is not being printed (its printer process has ended). The claim is a lock
+// on the file jobs/<id>.claim, which the kernel lets go when the process dies however it
+// dies; the file is removed when the claim is given up.
 class JobClaim {
 public:
     // Takes the claim without waiting; nullptr when another holds it.
     static std::unique_ptr<JobClaim> take(std::uint32_t jobId);
-    // The same for a printer: one process at a time sends jobs to it.
+    // The same for a printer: one process at a time sends jobs to it. The lock file's name
+    // is made from the printer's name, never the name itself.
     static std::unique_ptr<JobClaim> takePrinter(std::string_view printerName);
     ~JobClaim();
     JobClaim(const JobClaim&) = delete;
     JobClaim& operator=(const JobClaim&) = delete;
 
 private:
-    explicit JobClaim(int fd) : fd_(fd) {}
+    JobClaim(int fd, std::filesystem::path file, bool removeFile) : fd_(fd), file_(std::move(file)), removeFile_(removeFile) {}
     int fd_;
+    std::filesystem::path file_;
+    bool removeFile_;
 };
+// Jobs whose despooling process died before it ended them (their claim file is there and
+// nobody holds it). Each is marked failed with the reason and its claim file removed, so
+// that exactly one caller gets it; returned as they were before (status, pages) so that the
+// caller can end what the dead process had begun on the printer.
+std::vector<JobInfo1> takeOrphanedJobs();
 // Whether a live process holds the job's claim.
 bool jobIsClaimed(std::uint32_t jobId);
 // Removes a finished or cancelled job with its spool folder.

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -19,7 +20,13 @@ namespace kvx::platform::spooler::store {
 
 namespace {
 
-constexpr std::string_view kHeader = "kvx520-spooler 1";
+// Version 2 ends with an "end" line, so a store cut at a line break is seen as cut;
+// version 1 (no end line) is still read.
+constexpr std::string_view kHeader = "kvx520-spooler 2";
+constexpr std::string_view kHeaderVersion1 = "kvx520-spooler 1";
+constexpr std::string_view kEndLine = "end";
+
+thread_local std::string tProblem;
 // The lock is held only while a process reads or rewrites the store, a few milliseconds;
 // a holder that takes longer than this has hung, and the caller gets ERROR_BUSY.
 constexpr auto kLockWait = std::chrono::seconds(10);
@@ -122,7 +129,8 @@ PortKind kindFrom(std::string_view name) {
 
 std::filesystem::path storeFile() { return folder() / "store.txt"; }
 
-void parseLine(Store& store, const std::string& line) {
+// false when the line is a known record that does not hold its fields: a damaged store.
+bool parseLine(Store& store, const std::string& line) {
     auto raw = split(line, '\t');
     std::vector<std::string> f;
     for (auto& field : raw) f.push_back(unescape(field));
@@ -178,22 +186,60 @@ void parseLine(Store& store, const std::string& line) {
         j.submitted = number<std::int64_t>(f[8]);
         j.statusText = f[9];
         store.jobs.push_back(std::move(j));
+    } else if (tag == "next" || tag == "default" || tag == "monitor" || tag == "driver" || tag == "port" ||
+               tag == "printer" || tag == "data" || tag == "job") {
+        return false;
     }
+    return true;
 }
 
-Store load() {
-    Store store;
-    std::ifstream in(storeFile(), std::ios::binary);
-    std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (first) {
-            first = false;
-            if (line == kHeader) continue;
-        }
-        if (!line.empty()) parseLine(store, line);
+std::filesystem::path backupFile() {
+    auto file = storeFile();
+    file += ".bak";
+    return file;
+}
+
+bool damaged(std::string reason) {
+    tProblem = "the spooler's store " + storeFile().string() + " " + reason;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(backupFile(), error)) {
+        tProblem += "; the last good store is " + backupFile().string();
     }
-    return store;
+    setLastError(ERROR_FILE_CORRUPT_CODE);
+    return false;
+}
+
+// Reads the store whole, or says why it cannot: a store that is not read whole is never
+// written over.
+bool load(Store& store) {
+    const auto file = storeFile();
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        // A new machine has no store; one whose store went missing still has its backup.
+        if (std::filesystem::exists(backupFile(), error)) return damaged("is missing");
+        return true;
+    }
+    if (status.type() != std::filesystem::file_type::regular) return damaged("is not a file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) return damaged("cannot be read");
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return damaged("cannot be read");
+    if (text.empty()) return damaged("is empty");
+    const std::string_view header = std::string_view(text).substr(0, text.find('\n'));
+    const bool version2 = header == kHeader;
+    if (!version2 && header != kHeaderVersion1) return damaged("does not begin with \"" + std::string(kHeader) + "\"");
+    if (text.back() != '\n') return damaged("is cut short in its last line");
+    std::vector<std::string> lines = split(std::string_view(text).substr(0, text.size() - 1), '\n');
+    if (version2) {
+        if (lines.size() < 2 || lines.back() != kEndLine) return damaged("is cut short (it has no end line)");
+        lines.pop_back();
+    }
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        if (!parseLine(store, lines[i])) return damaged("has a damaged line " + std::to_string(i + 1));
+    }
+    return true;
 }
 
 std::string join(std::initializer_list<std::string_view> fields) {
@@ -243,7 +289,10 @@ bool save(const Store& store) {
                      j.statusText});
     }
 
+    out << kEndLine << '\n';
+
     // Written beside the store and renamed over it: a reader sees the old or the new store.
+    // The store being replaced was read whole by this call; it stays as the backup.
     const auto file = storeFile();
     auto temporary = file;
     temporary += ".new";
@@ -257,6 +306,18 @@ bool save(const Store& store) {
         }
     }
     std::error_code error;
+    if (std::filesystem::exists(file, error)) {
+        // A hard link renamed into place: at no moment is there no store and no backup.
+        auto backupTemporary = backupFile();
+        backupTemporary += ".new";
+        std::filesystem::remove(backupTemporary, error);
+        std::filesystem::create_hard_link(file, backupTemporary, error);
+        if (!error) std::filesystem::rename(backupTemporary, backupFile(), error);
+        if (error) {
+            setLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+    }
     std::filesystem::rename(temporary, file, error);
     if (error) {
         setLastError(ERROR_ACCESS_DENIED);
@@ -310,6 +371,8 @@ bool sameName(std::string_view a, std::string_view b) { return a.size() == b.siz
 
 std::filesystem::path folder() { return machineRoot() / ".kvx" / "spooler"; }
 
+std::string problem() { return tProblem; }
+
 PrinterRecord* Store::printer(std::string_view name) {
     auto it = std::find_if(printers.begin(), printers.end(),
                            [&](const PrinterRecord& p) { return sameName(p.info.printerName, name); });
@@ -349,7 +412,8 @@ bool transact(bool write, const std::function<bool(Store&)>& work) {
         setLastError(ERROR_BUSY_CODE);
         return false;
     }
-    Store store = load();
+    Store store;
+    if (!load(store)) return false;
     if (!work(store)) return false;
     if (!write) return true;
     return save(store);

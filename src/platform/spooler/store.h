@@ -54,4 +54,8 @@ std::string foldName(std::string_view name);
 // The store's folder (host path).
 std::filesystem::path folder();
 
+// Why the last call of this thread found the store damaged (ERROR_FILE_CORRUPT): one line
+// naming the store and, when there is one, its last good copy.
+std::string problem();
+
 }  // namespace kvx::platform::spooler::store
