@@ -17,10 +17,12 @@ constexpr std::size_t kPathBytes = 4096;
 
 // Lock-free atomics only: the handler reads these while the job changes them.
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 std::atomic<int> gReason{static_cast<int>(StopReason::None)};
 std::atomic<int> gSignal{0};
 std::atomic<bool> gTimerArmed{false};
+std::atomic<unsigned> gGraceSeconds{kStopGraceSeconds};
 
 struct PathSlot {
     std::atomic<bool> used{false};
@@ -60,7 +62,7 @@ void onStopSignal(int signal) {
     removePaths();
     if (gSignal.exchange(signal) != 0) raiseAsDefault(signal);  // a second request: now
     gReason.store(static_cast<int>(StopReason::Signal));
-    ::alarm(kStopGraceSeconds);
+    ::alarm(gGraceSeconds.load());
     errno = saved;
 }
 
@@ -93,6 +95,8 @@ void installStopHandlers() {
     handle(SIGHUP, onStopSignal);  // the terminal went away
     handle(SIGALRM, onAlarm);
 }
+
+void setStopGrace(unsigned seconds) { gGraceSeconds.store(seconds == 0 ? kStopGraceSeconds : seconds); }
 
 StopReason stopRequested() { return static_cast<StopReason>(gReason.load()); }
 

@@ -20,6 +20,10 @@ constexpr unsigned kStopGraceSeconds = 5;
 
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP (and SIGALRM for the time limit). Idempotent.
 void installStopHandlers();
+// How long a stopped job may take to end before the signal ends the process anyway
+// (kStopGraceSeconds unless set): a job printed through the spooler ends its page and
+// tells the printer, which takes longer than dropping a spool file.
+void setStopGrace(unsigned seconds);
 
 // Whether the job was asked to stop, and why.
 StopReason stopRequested();

@@ -181,6 +181,7 @@ PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
         return output->deliver(progress, &deliveryError);
     };
     const bool aborted = !jobError.empty() || result.stopped;
+    if (stream != nullptr) stream->beforeDocumentEnd();
     const bool ended = host->endDoc(aborted, deliver);
     const bool reached = !host->documentAborted();
     host->disable();

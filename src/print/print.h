@@ -62,6 +62,8 @@ public:
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
     // After page `pagesDone`'s bytes: false ends the document here (the job was cancelled).
     virtual bool pageEnd(int pagesDone) = 0;
+    // The document is about to end (whole, cancelled or failed), before the job's end bytes.
+    virtual void beforeDocumentEnd() {}
 };
 
 struct PrintRequest {

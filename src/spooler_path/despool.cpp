@@ -2,10 +2,13 @@
 
 #include <thread>
 
+#include "platform/base/last_error.h"
 #include "platform/fs/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/spooler/spooler.h"
+#include "print/interrupt.h"
 #include "spooler_path/language_monitor.h"
+#include "spooler_path/orphans.h"
 
 namespace kvx::spooler_path {
 
@@ -42,14 +45,6 @@ std::optional<std::filesystem::path> renderPluginOf(const spooler::DriverInfo3& 
     return std::nullopt;
 }
 
-const BuildProfile* buildOf(const spooler::DriverInfo3& driver) {
-    if (const BuildProfile* profile = profileOfMonitor(driver.monitorName)) return profile;
-    for (const BuildProfile* profile : {&usbProfile(), &networkProfile()}) {
-        if (profile->productName == driver.name) return profile;
-    }
-    return nullptr;
-}
-
 // Whether an earlier job of the printer waits to print, in a process that is still there.
 bool earlierJobWaits(platform::HANDLE printer, std::uint32_t jobId) {
     auto jobs = spooler::enumJobs(printer);
@@ -63,7 +58,7 @@ bool earlierJobWaits(platform::HANDLE printer, std::uint32_t jobId) {
     return false;
 }
 
-// Carries the stream from the render plug-in to the spooler path, page by page.
+// Carries the stream from the render plug-in to the spooler path as it is made.
 class SessionStream final : public print::JobStream {
 public:
     SessionStream(JobSession& session, std::uint32_t jobId) : session_(session), jobId_(jobId) {}
@@ -72,17 +67,28 @@ public:
         return session_.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     }
     bool pageEnd(int pagesDone) override {
+        pagesSent_ = pagesDone;
         spooler::updateJob(jobId_, 0, 0, static_cast<std::uint32_t>(pagesDone));
         next_ = session_.pageEnd();
         return next_ == JobSession::Next::GoOn;
     }
+    // A stop signal came while a page was made: the job counts as cancelled before the
+    // render plug-in records it at the document's end.
+    void beforeDocumentEnd() override {
+        if (print::stopRequested() != print::StopReason::None) session_.stop();
+    }
     JobSession::Next next() const { return next_; }
+    // Whole pages the printer was sent.
+    int pagesSent() const { return pagesSent_; }
 
 private:
     JobSession& session_;
     std::uint32_t jobId_;
+    int pagesSent_ = 0;
     JobSession::Next next_ = JobSession::Next::GoOn;
 };
+
+std::string pagesText(int pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
 
 }  // namespace
 
@@ -100,21 +106,31 @@ PrinterJobResult printThroughSpooler(const PrinterJobRequest& request,
     };
     if (request.inputs.empty()) return failed("no input files");
 
+    // A job whose process died is ended before this one can wait for it.
+    endOrphanedJobs(request.timings);
+
     std::string name = request.printerName;
     if (name.empty()) {
         auto fallback = spooler::getDefaultPrinter();
+        if (!fallback && platform::lastError() != platform::ERROR_FILE_NOT_FOUND) {
+            return failed(spooler::errorText(platform::lastError()));
+        }
         if (!fallback) return failed("no printer named and no default printer set");
         name = *fallback;
     }
     auto printer = spooler::openPrinter(name);
-    if (!printer) return failed("no printer named '" + name + "' is installed");
+    if (!printer) {
+        const auto code = platform::lastError();
+        if (code == spooler::ERROR_INVALID_PRINTER_NAME) return failed("no printer named '" + name + "' is installed");
+        return failed(spooler::errorText(code));
+    }
     auto info = spooler::getPrinter(printer->handle());
     auto driver = spooler::getPrinterDriver(printer->handle());
     if (!info || !driver) return failed("printer '" + name + "' has no installed driver");
     result.printerName = info->printerName;
     auto port = spooler::findPort(info->portName);
     if (!port) return failed("printer '" + name + "' prints to port " + info->portName + ", which is not installed");
-    const BuildProfile* profile = buildOf(*driver);
+    const BuildProfile* profile = profileOfDriver(*driver);
     if (profile == nullptr) return failed("printer '" + name + "' uses driver " + driver->name + ", not ours");
     auto plugin = renderPluginOf(*driver);
     if (!plugin) return failed("driver " + driver->name + " names no render plug-in ([OEMFiles] OEMDriverFile1 of its INI)");
@@ -128,12 +144,24 @@ PrinterJobResult printThroughSpooler(const PrinterJobRequest& request,
     job.printerName = info->printerName;
     job.defaultDevMode = info->devMode;
 
-    auto id = spooler::startDocPrinter(printer->handle(), job.options.documentName, request.user);
-    if (!id) return failed("printer '" + name + "': the job could not be queued");
+    std::unique_ptr<spooler::JobClaim> claim;
+    auto id = spooler::startDocPrinter(printer->handle(), job.options.documentName, request.user, &claim);
+    if (!id) {
+        return failed("printer '" + name + "': the job could not be queued (" + spooler::errorText(platform::lastError()) +
+                      ")");
+    }
     result.jobId = *id;
     job.jobId = *id;
-    auto claim = spooler::JobClaim::take(*id);
     if (onQueued) onQueued(*id);
+    // Stopped by a signal before anything reached the printer: the job goes, as a cancel
+    // of a waiting job does.
+    auto stoppedBeforePrinting = [&] {
+        spooler::removeJob(*id);
+        result.cancelled = true;
+        result.stopSignal = print::stopSignal();
+        result.error = "job " + std::to_string(*id) + " was cancelled before it printed";
+        return result;
+    };
 
     // The job's documents are kept with the job while it waits, as the spooler keeps its
     // spool file: later changes to the inputs do not change the job.
@@ -147,12 +175,14 @@ PrinterJobResult printThroughSpooler(const PrinterJobRequest& request,
         }
         job.inputs.push_back(copy);
     }
+    if (print::stopRequested() != print::StopReason::None) return stoppedBeforePrinting();
     spooler::updateJob(*id, 0, spooler::JOB_STATUS_SPOOLING);
 
     // Its turn: the printer free and no earlier job waiting for it.
     std::unique_ptr<spooler::JobClaim> turn;
     const auto giveUp = Clock::now() + request.timings.queueWait;
     while (true) {
+        if (print::stopRequested() != print::StopReason::None) return stoppedBeforePrinting();
         auto queued = spooler::findJob(*id);
         if (!queued || (queued->status & spooler::JOB_STATUS_DELETING)) {
             spooler::removeJob(*id);
@@ -177,6 +207,20 @@ PrinterJobResult printThroughSpooler(const PrinterJobRequest& request,
     const print::PrintResult printed = print::printJob(job);
     result.pages = printed.pages;
     JobSession::Next next = stream.next();
+    const bool stopped = print::stopRequested() != print::StopReason::None;
+    if (stopped && session->error().empty() && next != JobSession::Next::Fail) {
+        // Stopped by a signal: what a cancel does. The document has ended after the pages
+        // sent; the printer is told when it holds the job at a stop.
+        if (next == JobSession::Next::GoOn) session->stop();
+        result.cancelled = true;
+        result.stopSignal = print::stopSignal();
+        // A stop while a page was made fails the render with no page count: the stream knows.
+        result.pages = stream.pagesSent();
+        result.error = "job " + std::to_string(*id) + " was cancelled after " + pagesText(result.pages);
+        session.reset();
+        spooler::removeJob(*id);
+        return result;
+    }
     if (!printed.ok) {
         return failed(session->error().empty() ? printed.error : session->error());
     }
@@ -185,8 +229,8 @@ PrinterJobResult printThroughSpooler(const PrinterJobRequest& request,
     if (next == JobSession::Next::Fail) return failed(session->error());
     if (next == JobSession::Next::Cancel || session->cancelled()) {
         result.cancelled = true;
-        result.error = "job " + std::to_string(*id) + " was cancelled after " + std::to_string(printed.pages) +
-                       (printed.pages == 1 ? " page" : " pages");
+        result.stopSignal = print::stopSignal();
+        result.error = "job " + std::to_string(*id) + " was cancelled after " + pagesText(printed.pages);
     } else {
         result.ok = true;
     }

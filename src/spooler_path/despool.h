@@ -30,10 +30,15 @@ struct PrinterJobResult {
     std::uint32_t jobId = 0;  // 0 when no job was queued
     std::string printerName;
     int pages = 0;            // pages the printer was sent
+    int stopSignal = 0;       // the signal (SIGINT, SIGTERM, SIGHUP) that cancelled it, if one did
     std::string error;        // one line; a failed job stays in the queue with it
 };
 
 // Queues and prints the job; `onQueued` hears the job id as soon as the job is queued.
+// With the stop handlers of print/interrupt.h installed, a stop signal cancels the job the
+// way a cancel in the queue does: the document ends after the page being sent, the printer
+// gets the end of the job (and "CancelJob?" when it holds the job at a stop), the
+// hand-shake is cleared and the job leaves the queue.
 PrinterJobResult printThroughSpooler(const PrinterJobRequest& request,
                                      const std::function<void(std::uint32_t)>& onQueued = {});
 

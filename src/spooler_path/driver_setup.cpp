@@ -16,7 +16,13 @@ namespace spooler = platform::spooler;
 constexpr const char* kEnvironment = platform::kEnvironmentX64;
 
 std::string errorText(const std::string& what) {
-    return what + " failed with error " + std::to_string(platform::lastError());
+    const auto code = platform::lastError();
+    switch (code) {
+        case spooler::ERROR_FILE_CORRUPT_CODE:
+        case spooler::RPC_S_SERVER_UNAVAILABLE_CODE:
+        case spooler::ERROR_BUSY_CODE: return what + " failed: " + spooler::errorText(code);
+        default: return what + " failed with error " + std::to_string(code);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/base/last_error.h"
 #include "platform/devices/clock.h"
 #include "platform/profile/profile.h"
+#include "print/interrupt.h"
 
 namespace kvx::spooler_path {
 
@@ -52,6 +53,14 @@ std::optional<int> firstCode(std::string_view reply) {
 const BuildProfile* profileOfMonitor(std::string_view monitorName) {
     for (const BuildProfile* profile : {&usbProfile(), &networkProfile()}) {
         if (profile->languageMonitorName == monitorName) return profile;
+    }
+    return nullptr;
+}
+
+const BuildProfile* profileOfDriver(const spooler::DriverInfo3& driver) {
+    if (const BuildProfile* profile = profileOfMonitor(driver.monitorName)) return profile;
+    for (const BuildProfile* profile : {&usbProfile(), &networkProfile()}) {
+        if (profile->productName == driver.name) return profile;
     }
     return nullptr;
 }
@@ -104,9 +113,15 @@ bool JobSession::printerGone(std::optional<int> code) {
     return unreachablePolls_ >= kMaxUnansweredPolls;
 }
 
-bool JobSession::queueCancelled() const {
+bool JobSession::cancelRequested() const {
+    if (print::stopRequested() != print::StopReason::None) return true;
     auto job = spooler::findJob(jobId_);
     return !job || (job->status & spooler::JOB_STATUS_DELETING) != 0;
+}
+
+JobSession::Next JobSession::stop() {
+    if (!cancelled_) cancel(false);
+    return Next::Cancel;
 }
 
 bool JobSession::write(std::string_view bytes) {
@@ -128,7 +143,7 @@ JobSession::Next JobSession::cancel(bool tellPrinter) {
 
 JobSession::Next JobSession::pageEnd() {
     if (!error_.empty()) return Next::Fail;
-    if (queueCancelled()) return cancel(false);
+    if (cancelRequested()) return cancel(false);
     auto code = pollStatus();
     if (code && isJobError(*code)) return stopped(*code);
     return Next::GoOn;
@@ -147,7 +162,7 @@ JobSession::Next JobSession::stopped(int code) {
     };
     while (Clock::now() < deadline) {
         std::this_thread::sleep_for(timings_.answerPoll);
-        if (queueCancelled()) {
+        if (cancelRequested()) {
             writeState(drvmsg::kSection, drvmsg::kMsgRun, "0");
             return resolved(cancel(true));
         }
@@ -218,9 +233,11 @@ JobSession::Next JobSession::finish() {
         } else if (!code && !link_->hasCommandChannel()) {
             return Next::GoOn;
         }
-        if (!told && !cancelled_ && queueCancelled()) {
+        if (!told && !cancelled_ && cancelRequested()) {
             told = true;
             cancel(true);
+            // A stop signal does not wait for the printer: the job's bytes are all there.
+            if (print::stopRequested() != print::StopReason::None) return Next::Cancel;
         }
         std::this_thread::sleep_for(std::min(timings_.statusPoll, Millis{100}));
     }

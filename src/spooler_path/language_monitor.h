@@ -29,6 +29,8 @@ namespace kvx::spooler_path {
 
 // The build whose language monitor has this name; nullptr for a monitor of another driver.
 const BuildProfile* profileOfMonitor(std::string_view monitorName);
+// The build of an installed driver: by its monitor, else by its name; nullptr when not ours.
+const BuildProfile* profileOfDriver(const platform::spooler::DriverInfo3& driver);
 
 class JobSession {
 public:
@@ -51,6 +53,11 @@ public:
     // working off job errors on the way.
     Next finish();
 
+    // A cancel in the queue, or a stop signal to this process (print/interrupt.h).
+    bool cancelRequested() const;
+    // The job is stopped from this process: it counts as cancelled (PrintCancel) from now on.
+    Next stop();
+
     bool cancelled() const { return cancelled_; }
     const std::string& error() const { return error_; }
 
@@ -59,7 +66,6 @@ private:
 
     // The printer's status code, written to msgCode; nullopt when it did not answer.
     std::optional<int> pollStatus();
-    bool queueCancelled() const;
     // Counts status queries that could not reach the printer; true once it is gone.
     bool printerGone(std::optional<int> code);
     Next stopped(int code);

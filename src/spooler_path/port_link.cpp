@@ -146,6 +146,10 @@ public:
     bool hasCommandChannel() const override { return true; }
     void markJobEnd(std::string_view) override {}
     std::optional<bool> jobEndAnswered() override { return std::nullopt; }
+    void endAbandonedJob(std::string_view jobEnd) override {
+        std::string ignored;
+        write(jobEnd, &ignored);
+    }
 
 private:
     PortInfo port_;

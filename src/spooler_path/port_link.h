@@ -38,6 +38,10 @@ public:
     // true once the printer has answered the query behind the job; nullopt when the port
     // cannot tell (then the printer's status says it).
     virtual std::optional<bool> jobEndAnswered() = 0;
+    // Ends a job that a process which died had begun on this port (`jobEnd` is the job's end
+    // command). Only a USB printer still waits for it: a TCP printer saw the dead process's
+    // connection close, and a file port's file is the job.
+    virtual void endAbandonedJob(std::string_view jobEnd) { (void)jobEnd; }
     // The printer closed the job's connection.
     virtual bool lost() const { return false; }
     // The last exchange could not reach the printer at all (as against a late reply).

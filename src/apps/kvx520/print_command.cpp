@@ -95,6 +95,14 @@ constexpr const char* kPrintUsage =
     "(the shell shows 130, 143 or 129).\n";
 
 constexpr int kMaxTimeoutSeconds = 86400;
+// A job printed through the spooler ends the page being sent and tells the printer when
+// stopped; past this the signal ends the command anyway and the next spooler user ends
+// the job.
+constexpr unsigned kSpoolerStopGraceSeconds = 15;
+
+const char* signalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
 
 int usageError(const std::string& text) {
     std::fprintf(stderr, "kvx520 print: %s\n(run 'kvx520 print --help' for the options)\n", text.c_str());
@@ -140,9 +148,17 @@ int printToPrinter(const std::string& printer, const print::PrintRequest& reques
     job.options = request.options;
     job.user = platform::userName();
     const bool terminal = platform::isTerminal(platform::ConsoleStream::Error);
+    print::installStopHandlers();
+    print::setStopGrace(kSpoolerStopGraceSeconds);
     const auto result = spooler_path::printThroughSpooler(job, [&](std::uint32_t id) {
         if (terminal) std::fprintf(stderr, "job %u queued\n", id);
     });
+    if (result.stopSignal != 0) {
+        // Cleaned up as a cancel is: end as the signal would have ended us.
+        std::fprintf(stderr, "kvx520 print: stopped by %s; %s\n", signalName(result.stopSignal), result.error.c_str());
+        print::reraiseStopSignal();
+        return 1;
+    }
     if (!result.ok) {
         std::fprintf(stderr, "kvx520 print: %s\n", result.error.c_str());
         return 1;
@@ -340,8 +356,7 @@ int printCommand(const std::vector<std::string>& args) {
     switch (print::stopRequested()) {
         case print::StopReason::Signal:
             // Everything of the job is gone by now: end as the signal would have ended us.
-            std::fprintf(stderr, "kvx520 print: stopped by %s; the job was not completed\n",
-                         print::stopSignal() == SIGINT ? "SIGINT" : print::stopSignal() == SIGHUP ? "SIGHUP" : "SIGTERM");
+            std::fprintf(stderr, "kvx520 print: stopped by %s; the job was not completed\n", signalName(print::stopSignal()));
             print::reraiseStopSignal();
             return 1;
         case print::StopReason::Timeout:

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "apps/kvx520/commands.h"
+#include "apps/kvx520/printable.h"
 #include "common/build_profile.h"
 #include "common/settings.h"
 #include "platform/base/last_error.h"
 #include "platform/devices/usb_print.h"
 #include "platform/spooler/spooler.h"
 #include "spooler_path/driver_setup.h"
+#include "spooler_path/orphans.h"
 
 #ifndef KVX_BUILD_PLUGIN_DIR
 #define KVX_BUILD_PLUGIN_DIR ""
@@ -48,6 +50,11 @@ constexpr const char* kPrinterUsage =
 int usageError(const std::string& text) {
     std::fprintf(stderr, "kvx520 printer: %s\n(run 'kvx520 printer --help')\n", text.c_str());
     return 2;
+}
+
+int spoolerFailed() {
+    std::fprintf(stderr, "kvx520 printer: %s\n", spooler::errorText(platform::lastError()).c_str());
+    return 1;
 }
 
 std::string nextUsbPortName() {
@@ -133,7 +140,15 @@ int add(const std::vector<std::string>& args) {
         }
     }
     if (name.empty()) return usageError("add takes a printer name");
+    if (!spooler::isValidPrinterName(name)) {
+        return usageError("'" + printable(name) +
+                          "' is not a printer name: 1 to 220 characters, without '\\', ',' or control characters, "
+                          "not beginning with '!'");
+    }
     if (!portText) return usageError("add takes --port");
+    // Nothing is installed on a spooler that cannot be used.
+    std::vector<spooler::PrinterInfo2> installed;
+    if (!spooler::enumPrinters(installed)) return spoolerFailed();
     std::string error;
     auto port = parsePort(*portText, &error);
     if (!port) return usageError(error);
@@ -171,10 +186,13 @@ int printerCommand(const std::vector<std::string>& args) {
     const std::string& verb = args[0];
     if (verb == "add") return add(args);
     if (verb == "list" && args.size() == 1) {
+        spooler_path::endOrphanedJobs();
+        std::vector<spooler::PrinterInfo2> printers;
+        if (!spooler::enumPrinters(printers)) return spoolerFailed();
         const auto fallback = spooler::getDefaultPrinter();
-        for (const auto& p : spooler::enumPrinters()) {
-            std::printf("%s\t%s\t%s\t%u%s\n", p.printerName.c_str(), p.driverName.c_str(), p.portName.c_str(), p.jobs,
-                        fallback == p.printerName ? "\t*" : "");
+        for (const auto& p : printers) {
+            std::printf("%s\t%s\t%s\t%u%s\n", printable(p.printerName).c_str(), printable(p.driverName).c_str(),
+                        printable(p.portName).c_str(), p.jobs, fallback == p.printerName ? "\t*" : "");
         }
         return 0;
     }
@@ -184,7 +202,8 @@ int printerCommand(const std::vector<std::string>& args) {
         } else if (auto handle = spooler::openPrinter(args[1]); handle && spooler::deletePrinter(handle->handle())) {
             return 0;
         }
-        std::fprintf(stderr, "kvx520 printer: no printer named '%s' is installed\n", args[1].c_str());
+        if (platform::lastError() != spooler::ERROR_INVALID_PRINTER_NAME) return spoolerFailed();
+        std::fprintf(stderr, "kvx520 printer: no printer named '%s' is installed\n", printable(args[1]).c_str());
         return 1;
     }
     return usageError("unknown or incomplete command");

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "apps/kvx520/commands.h"
+#include "apps/kvx520/printable.h"
 #include "platform/base/last_error.h"
 #include "platform/spooler/spooler.h"
+#include "spooler_path/orphans.h"
 
 namespace kvx::apps {
 
@@ -18,7 +20,10 @@ constexpr const char* kQueueUsage =
     "usage: kvx520 queue [--root DIR] [--printer NAME]\n"
     "\n"
     "Lists the jobs of the installed printers (or of one), in the order they print: job number,\n"
-    "printer, state, pages sent so far, owner and document; a failed job shows why.\n";
+    "printer, state, pages sent so far, owner and document; a failed job shows why. Fields are\n"
+    "separated by tabs; a backslash, tab, line break or other control character in a field is\n"
+    "written as \\\\, \\t, \\n, \\r or \\xHH. A job whose printing process has died is ended\n"
+    "first and shows as failed.\n";
 
 constexpr const char* kCancelUsage =
     "usage: kvx520 cancel [--root DIR] JOB\n"
@@ -34,6 +39,11 @@ std::string stateOf(std::uint32_t status) {
     if (status & spooler::JOB_STATUS_SPOOLING) return "spooling";
     if (status & spooler::JOB_STATUS_PAUSED) return "paused";
     return "waiting";
+}
+
+int spoolerFailed(const char* command) {
+    std::fprintf(stderr, "kvx520 %s: %s\n", command, spooler::errorText(platform::lastError()).c_str());
+    return 1;
 }
 
 std::optional<std::uint32_t> jobNumber(const std::string& text) {
@@ -62,28 +72,38 @@ int queueCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kvx520 queue: unexpected '%s'\n%s", args[i].c_str(), kQueueUsage);
         return 2;
     }
+    spooler_path::endOrphanedJobs();
     std::vector<std::string> printers;
     if (only) {
         auto handle = spooler::openPrinter(*only);
         if (!handle) {
-            std::fprintf(stderr, "kvx520 queue: no printer named '%s' is installed\n", only->c_str());
+            if (platform::lastError() != spooler::ERROR_INVALID_PRINTER_NAME) return spoolerFailed("queue");
+            std::fprintf(stderr, "kvx520 queue: no printer named '%s' is installed\n", printable(*only).c_str());
             return 1;
         }
         printers.push_back(*spooler::printerNameOf(handle->handle()));
     } else {
-        for (const auto& printer : spooler::enumPrinters()) printers.push_back(printer.printerName);
+        std::vector<spooler::PrinterInfo2> installed;
+        if (!spooler::enumPrinters(installed)) return spoolerFailed("queue");
+        for (const auto& printer : installed) printers.push_back(printer.printerName);
     }
+    // Everything is read before anything is printed: a listing is whole or not given.
+    std::string listing;
     for (const auto& name : printers) {
         auto handle = spooler::openPrinter(name);
         auto jobs = handle ? spooler::enumJobs(handle->handle()) : std::nullopt;
-        if (!jobs) continue;
+        if (!jobs) {
+            if (platform::lastError() == spooler::ERROR_INVALID_PRINTER_NAME) continue;  // deleted meanwhile
+            return spoolerFailed("queue");
+        }
         for (const auto& job : *jobs) {
-            std::printf("%u\t%s\t%s\t%u\t%s\t%s", job.jobId, job.printerName.c_str(), stateOf(job.status).c_str(),
-                        job.pagesPrinted, job.userName.c_str(), job.document.c_str());
-            if (!job.statusText.empty()) std::printf("\t%s", job.statusText.c_str());
-            std::printf("\n");
+            listing += std::to_string(job.jobId) + "\t" + printable(job.printerName) + "\t" + stateOf(job.status) + "\t" +
+                       std::to_string(job.pagesPrinted) + "\t" + printable(job.userName) + "\t" + printable(job.document);
+            if (!job.statusText.empty()) listing += "\t" + printable(job.statusText);
+            listing += "\n";
         }
     }
+    std::fputs(listing.c_str(), stdout);
     return 0;
 }
 
@@ -97,7 +117,11 @@ int cancelCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kvx520 cancel: give one job number\n%s", kCancelUsage);
         return 2;
     }
+    spooler_path::endOrphanedJobs();
     auto job = spooler::findJob(*id);
+    if (!job && platform::lastError() != spooler::ERROR_INVALID_JOB) {
+        return spoolerFailed("cancel");
+    }
     if (!job) {
         std::fprintf(stderr, "kvx520 cancel: there is no job %u\n", *id);
         return 1;
