@@ -1,7 +1,13 @@
 #include "e2e/e2e_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/process/child_process.h"
 
@@ -29,6 +35,44 @@ RunResult runKvx520(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {KVX520_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProgram(argv);
+}
+
+RunningKvx520::RunningKvx520(const std::vector<std::string>& args, const std::filesystem::path& errorFile) {
+    std::vector<std::string> argv = {KVX520_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err >= 0) ::dup2(err, 2);
+        const int none = ::open("/dev/null", O_RDONLY);
+        if (none >= 0) ::dup2(none, 0);
+        ::execv(raw[0], raw.data());
+        ::_exit(127);
+    }
+}
+
+RunningKvx520::~RunningKvx520() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> RunningKvx520::waitFor(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+        int raw = 0;
+        if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+            status_ = raw;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
 }
 
 void Picture::fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint8_t value) {

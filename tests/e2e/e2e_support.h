@@ -2,6 +2,7 @@
 // looking at the sheets the printer side wrote.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,25 @@ RunResult runProgram(const std::vector<std::string>& argv);
 
 // Runs the kvx520 program with `args` and waits for it.
 RunResult runKvx520(const std::vector<std::string>& args);
+
+// The kvx520 program running in the background, its standard error going to a file, so
+// that a test can signal it and see how it ends. Killed (SIGKILL) when still running at
+// destruction.
+class RunningKvx520 {
+public:
+    RunningKvx520(const std::vector<std::string>& args, const std::filesystem::path& errorFile);
+    ~RunningKvx520();
+    RunningKvx520(const RunningKvx520&) = delete;
+    RunningKvx520& operator=(const RunningKvx520&) = delete;
+
+    int pid() const { return pid_; }
+    // The raw wait status once it has ended within `limit`, else nullopt.
+    std::optional<int> waitFor(std::chrono::milliseconds limit);
+
+private:
+    int pid_ = -1;
+    std::optional<int> status_;
+};
 
 // A page of pixels, 0 white, 1 black, 2 red (rows top to bottom).
 struct Picture {
