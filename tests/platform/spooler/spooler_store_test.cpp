@@ -304,3 +304,46 @@ TEST(SpoolerStore, TwoProcessesAddingAtOnceLoseNothing) {
 
 }  // namespace
 }  // namespace kvx::platform::spooler
+
+namespace kvx::platform::spooler {
+namespace {
+
+// A despooler that dies holding its job (a forked child that exits without giving the claim
+// up) leaves a job that exactly one later caller takes; a job queued without a claim (by
+// other machinery) is nobody's orphan.
+TEST(SpoolerStore, AJobWhoseDespoolerDiedIsTakenOnceAndUnclaimedJobsAreLeftAlone) {
+    test::TempMachineRoot root;
+    installDuorexa(root);
+    auto handle = openPrinter("Duorexa");
+    ASSERT_TRUE(handle);
+    auto queuedElsewhere = startDocPrinter(handle->handle(), "a.pdf", "alice");
+    ASSERT_TRUE(queuedElsewhere);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto own = openPrinter("Duorexa");
+        std::unique_ptr<JobClaim> claim;
+        auto id = own ? startDocPrinter(own->handle(), "b.pdf", "bob", &claim) : std::nullopt;
+        const bool ok = id && claim && jobIsClaimed(*id) && updateJob(*id, JOB_STATUS_PRINTING, JOB_STATUS_SPOOLING, 2u);
+        ::_exit(ok ? 0 : 1);  // no destructors: the claim dies with the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const auto orphans = takeOrphanedJobs();
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0].document, "b.pdf");
+    EXPECT_EQ(orphans[0].status, JOB_STATUS_PRINTING);  // as the dead process left it
+    EXPECT_TRUE(takeOrphanedJobs().empty());
+    auto failed = findJob(orphans[0].jobId);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, JOB_STATUS_ERROR);
+    EXPECT_EQ(failed->statusText, "the process printing it ended before the job did (after 2 pages)");
+    EXPECT_EQ(findJob(*queuedElsewhere)->status, JOB_STATUS_SPOOLING);
+    EXPECT_FALSE(std::filesystem::exists(root.dir() / ".kvx" / "spooler" / "jobs" /
+                                         (std::to_string(orphans[0].jobId) + ".claim")));
+}
+
+}  // namespace
+}  // namespace kvx::platform::spooler
