@@ -153,9 +153,11 @@ int printToPrinter(const std::string& printer, const print::PrintRequest& reques
     const auto result = spooler_path::printThroughSpooler(job, [&](std::uint32_t id) {
         if (terminal) std::fprintf(stderr, "job %u queued\n", id);
     });
-    if (result.stopSignal != 0) {
+    // A job that failed while a stop signal was being handled ends by the signal too.
+    const int signal = result.stopSignal != 0 ? result.stopSignal : print::stopSignal();
+    if (signal != 0 && !result.ok) {
         // Cleaned up as a cancel is: end as the signal would have ended us.
-        std::fprintf(stderr, "kvx520 print: stopped by %s; %s\n", signalName(result.stopSignal), result.error.c_str());
+        std::fprintf(stderr, "kvx520 print: stopped by %s; %s\n", signalName(signal), result.error.c_str());
         print::reraiseStopSignal();
         return 1;
     }
