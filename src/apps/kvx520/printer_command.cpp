@@ -191,8 +191,10 @@ int printerCommand(const std::vector<std::string>& args) {
         if (!spooler::enumPrinters(printers)) return spoolerFailed();
         const auto fallback = spooler::getDefaultPrinter();
         for (const auto& p : printers) {
-            std::printf("%s\t%s\t%s\t%u%s\n", printable(p.printerName).c_str(), printable(p.driverName).c_str(),
-                        printable(p.portName).c_str(), p.jobs, fallback == p.printerName ? "\t*" : "");
+            // Printer names hold no control characters (isValidPrinterName); port names are
+            // Windows paths, shown as they are.
+            std::printf("%s\t%s\t%s\t%u%s\n", p.printerName.c_str(), p.driverName.c_str(), p.portName.c_str(), p.jobs,
+                        fallback == p.printerName ? "\t*" : "");
         }
         return 0;
     }
