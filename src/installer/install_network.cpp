@@ -75,6 +75,21 @@ std::uint32_t CPrintDriver::ConnectNetwork() {
     return FinishInstall(kNetworkBuild, added);
 }
 
+void CPrintDriver::WriteDriverIniPrintLog(const std::string& versionFolder, const std::string& database) {
+    // The settings UI finds the audit database through the driver INI, and the shipped INI
+    // names none: every copy of it gets the path the state files get, that of the 32-bit
+    // programs and the one the spooler keeps with the registered driver.
+    // (On 32-bit Windows the two are one folder, written twice with the same value.)
+    std::vector<std::string> folders = {versionFolder};
+    if (auto registered = spooler::getPrinterDriverDirectory(environmentOf(windowsKind))) {
+        folders.push_back(joinWindowsPath(*registered, "3"));
+    }
+    for (const std::string& folder : folders) {
+        const std::string ini = joinWindowsPath(folder, files.driverIni);
+        if (platform::fileExists(ini)) platform::profile::writeText(ini, "Fax", "PrintLog", database);
+    }
+}
+
 std::uint32_t CPrintDriver::FinishInstall(int build, std::uint32_t addPrinterResult, bool defaultAfterMonitor) {
     const BuildProfile& profile = profileOfBuild(build);
     const bool network = build == kNetworkBuild;
@@ -105,6 +120,7 @@ std::uint32_t CPrintDriver::FinishInstall(int build, std::uint32_t addPrinterRes
 
     const std::string database = databasePathIn(logFolder, profile);
     platform::profile::writeText(joinWindowsPath(versionFolder, files.sharedState), "FAX", "PrintLog", database);
+    WriteDriverIniPrintLog(versionFolder, database);
 
     // An audit database already in the log folder keeps its rows.
     platform::copyFile(joinWindowsPath(joinWindowsPath(source, profile.mediumFolder), files.auditDatabase), database,

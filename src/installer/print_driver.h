@@ -56,6 +56,9 @@ public:
     std::uint32_t FinishInstall(int build, std::uint32_t addPrinterResult, bool defaultAfterMonitor = false);
 
 protected:
+    // [Fax] PrintLog = `database` in the driver INI of `versionFolder` and of the folder the
+    // spooler keeps the registered driver in, where the INI is.
+    void WriteDriverIniPrintLog(const std::string& versionFolder, const std::string& database);
     // Copies source\name to target\name overwriting, shows both paths and moves the bar;
     // a failure is ignored.
     void CopyDriverFile(const std::string& sourceFolder, const std::string& targetFolder, std::string_view name,

@@ -129,8 +129,24 @@ bool JobSession::write(std::string_view bytes) {
     return link_->write(bytes, &error_);
 }
 
+void JobSession::raiseError(int code) {
+    raisedError_ = code;
+    writeState(drvmsg::kSection, drvmsg::kMsgCode, std::to_string(code));
+    writeState(drvmsg::kSection, drvmsg::kMsgRun, "1");
+}
+
+void JobSession::clearRaisedError() {
+    // Every status monitor shows a job error left in msgCode; once the job is gone it would
+    // name a job that no longer exists. A code someone wrote since is theirs and stays.
+    if (raisedError_ != 0 && readState(drvmsg::kSection, drvmsg::kMsgCode, 0) == raisedError_) {
+        writeState(drvmsg::kSection, drvmsg::kMsgCode, "0");
+    }
+    raisedError_ = 0;
+}
+
 JobSession::Next JobSession::fail(std::string reason) {
     if (error_.empty()) error_ = std::move(reason);
+    clearRaisedError();
     return Next::Fail;
 }
 
@@ -138,6 +154,7 @@ JobSession::Next JobSession::cancel(bool tellPrinter) {
     if (tellPrinter) link_->exchange(std::string(profile_.commandPrefix) + "CancelJob?");
     cancelled_ = true;
     writeState(drvmsg::kSection, drvmsg::kPrintCancel, "1");
+    clearRaisedError();
     return Next::Cancel;
 }
 
@@ -152,8 +169,7 @@ JobSession::Next JobSession::pageEnd() {
 JobSession::Next JobSession::stopped(int code) {
     spooler::updateJob(jobId_, spooler::JOB_STATUS_USER_INTERVENTION, 0, std::nullopt, std::nullopt,
                        "the printer stopped with status " + std::to_string(code));
-    writeState(drvmsg::kSection, drvmsg::kMsgCode, std::to_string(code));
-    writeState(drvmsg::kSection, drvmsg::kMsgRun, "1");
+    raiseError(code);
     const auto deadline = Clock::now() + timings_.operatorWait;
     auto nextPoll = Clock::now() + timings_.statusPoll;
     auto resolved = [&](Next next) {
@@ -182,8 +198,7 @@ JobSession::Next JobSession::stopped(int code) {
                 spooler::updateJob(jobId_, 0, 0, std::nullopt, std::nullopt,
                                    "the printer stopped with status " + std::to_string(*now));
                 code = *now;
-                writeState(drvmsg::kSection, drvmsg::kMsgCode, std::to_string(code));
-                writeState(drvmsg::kSection, drvmsg::kMsgRun, "1");
+                raiseError(code);
                 continue;
             }
             return resolved(Next::GoOn);

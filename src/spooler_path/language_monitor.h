@@ -8,6 +8,7 @@
 //   [DRVMSG] msgCode      the printer's status code as it last answered
 //   [DRVMSG] msgRun       "1" while a job error waits for the operator's answer; the
 //                         answer is [DRVMSG] msgResult once the monitor sets msgRun to "0"
+//                         (a job cancelled or failed takes its error out of msgCode: "0")
 //   [DRVMSG] PrintCancel  "0" at the job's start, "1" once it is cancelled (before the
 //                         document ends when the cancel comes before its last page)
 // and it takes device commands asked for as printer data (registerWithSpooler).
@@ -71,6 +72,10 @@ private:
     Next stopped(int code);
     Next cancel(bool tellPrinter);
     Next fail(std::string reason);
+    // A job error into msgCode with the prompt raised; the job clears it when it is
+    // cancelled or fails.
+    void raiseError(int code);
+    void clearRaisedError();
     void writeState(std::string_view section, std::string_view key, std::string_view value) const;
     int readState(std::string_view section, std::string_view key, int fallback) const;
 
@@ -81,6 +86,7 @@ private:
     std::string stateFile_;
     std::optional<int> lastCode_;
     int unreachablePolls_ = 0;
+    int raisedError_ = 0;  // the job error this job put into msgCode, 0 for none
     bool cancelled_ = false;
     std::string error_;
 };

@@ -32,6 +32,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kProgramFolder = "C:\\Program Files (x86)\\VARQ\\KVX520DL";
 constexpr const char* kDriverDir32 = "C:\\Windows\\System32\\spool\\drivers\\W32X86";
+constexpr const char* kDriverDir64 = "C:\\Windows\\System32\\spool\\drivers\\x64";
 constexpr const char* kPrinterHardwareId = "USB\\VID_4b56&PID_0520&REV_0001&MI_00";
 
 const fs::path& medium() { return testMedium("install-e2e-medium"); }
@@ -114,6 +115,15 @@ void expectInstalledBuild(const Machine& m, const std::string& printer, const st
     EXPECT_TRUE(fs::exists(platform::hostPath(databasePath))) << databasePath;
     EXPECT_EQ(m.text(std::string(kDriverDir32) + "\\3\\" + stateFile, "FAX", "PrintLog"), databasePath);
     EXPECT_EQ(m.text(std::string(kProgramFolder) + "\\" + stateFile, "FAX", "PrintLog"), databasePath);
+    // The settings UI finds the database through the driver INI: the 32-bit programs' copy
+    // and the registered driver's copy name the same database.
+    const std::string driverIni = printer == "Duorexa" ? "VAR520AV_EDI.INI" : "VAD520ODA_VED.INI";
+    for (const char* folder : {kDriverDir32, kDriverDir64}) {
+        const std::string ini = std::string(folder) + "\\3\\" + driverIni;
+        EXPECT_EQ(m.text(ini, "Fax", "PrintLog"), databasePath) << ini;
+        EXPECT_EQ(m.text(ini, "OEMFiles", "OEMDriverFile1"), printer == "Duorexa" ? "VAR520AV_EDI.DLL" : "VAD520ODA_VED.DLL")
+            << ini << ": the shipped keys stay";
+    }
     EXPECT_EQ(m.runValue(runValue), std::string(kProgramFolder) + "\\" + monitor);
     EXPECT_TRUE(fs::exists(platform::hostPath(std::string(kProgramFolder) + "\\" + monitor)));
 }

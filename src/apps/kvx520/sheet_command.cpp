@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/ui/headless.h"
 #include "platform/unidrv/ui_host.h"
 #include "settings_ui/settings_ui.h"
+#include "spooler_path/language_monitor.h"
 #ifdef KVX_HAVE_QT
 #include "platform/ui/qt/qt_ui.h"
 #endif
@@ -52,8 +54,13 @@ void usage(SheetKind kind, std::FILE* to) {
                  "                     input) are done on the sheet, one per line:\n"
                  "                       page TITLE|NUMBER, choose ITEM = VALUE, number ITEM = N,\n"
                  "                       check ITEM on|off, click ID, type ID TEXT, select ID INDEX,\n"
-                 "                       apply, ok, cancel\n"
-                 "                     a script that ends without ok or cancel cancels.\n",
+                 "                       show ID, screenshot FILE.png, apply, ok, cancel\n"
+                 "                     and 'dialog ID' ... 'end' around the click, type, select and\n"
+                 "                     show lines that work dialog ID each time a page opens it\n"
+                 "                     (840 the administrator password, 841 the password change);\n"
+                 "                     message boxes are answered with their first button and\n"
+                 "                     written to standard error. A script that ends without ok\n"
+                 "                     or cancel cancels.\n",
                  name, kind == SheetKind::Document ? "printing preferences (document sheet)"
                                                    : "printer properties (device sheet)");
 }
@@ -82,6 +89,24 @@ std::filesystem::path uiPluginLibrary(const BuildProfile& profile) {
         platform::hostPath(platform::joinWindowsPath(state::driverFolder(platform::kEnvironmentX64), profile.uiPluginFile));
     if (std::filesystem::exists(installed)) return installed;
     return std::filesystem::path(KVX_BUILD_UI_PLUGIN_DIR) / (std::string(profile.uiPluginName) + ".so");
+}
+
+// Screenshots of a headless sheet, drawn offscreen as the window would show it.
+SheetScreenshot screenshotOf([[maybe_unused]] const platform::ui::Resources& resources) {
+#ifdef KVX_HAVE_QT
+    // One renderer for every screenshot of the run: Qt's application object is made once.
+    auto renderer = std::make_shared<std::unique_ptr<platform::ui::qt::QtUi>>();
+    return [&resources, renderer](platform::ui::PropertySheet& sheet, const std::string& file) -> std::string {
+        if (!*renderer) {
+            *renderer = std::make_unique<platform::ui::qt::QtUi>(resources, platform::ui::qt::QtOptions{.offscreen = true});
+        }
+        if (!(*renderer)->renderSheetPng(sheet, sheet.active(), file)) return "cannot draw the page into " + file;
+        std::fprintf(stderr, "page %d drawn into %s\n", sheet.active(), file.c_str());
+        return "";
+    };
+#else
+    return {};
+#endif
 }
 
 std::optional<std::string> readScript(const std::string& file) {
@@ -123,6 +148,10 @@ int runSheet(SheetKind kind, const std::vector<std::string>& args) {
     const BuildProfile* profile = profileOfDriver(info->driverName);
     if (profile == nullptr) return failure(kind, "the printer's driver '" + info->driverName + "' is not a Duorexa driver");
 
+    // The device functions page talks to the printer through printer data queries, which
+    // only reach it when this process has the printer's spooler path in place.
+    spooler_path::registerWithSpooler();
+
     std::string error;
     auto description = unidrv::PrinterDescription::load(platform::hostPath(driver->dataFile), &error);
     if (!description) return failure(kind, "printer description " + error);
@@ -148,7 +177,11 @@ int runSheet(SheetKind kind, const std::vector<std::string>& args) {
         auto sheet = kind == SheetKind::Document ? host->openDocumentSheet(start, headless)
                                                  : host->openDeviceSheet(start, headless);
         sheet->sheet().open();
-        if (!runSheetScript(sheet->sheet(), *script, &error, &headless)) {
+        const bool done = runSheetScript(sheet->sheet(), *script, &error, &headless, screenshotOf(noResources));
+        for (const auto& box : headless.messageBoxes().shown()) {
+            std::fprintf(stderr, "message box %s: %s\n", box.caption.c_str(), box.text.c_str());
+        }
+        if (!done) {
             sheet->sheet().cancel();
             sheet->finish();
             return failure(kind, *scriptFile + " " + error + " (nothing was stored)");

@@ -1,6 +1,7 @@
 #include "apps/kvx520/sheet_script.h"
 
 #include <charconv>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,7 +45,7 @@ const TreeRow* findRow(const std::vector<TreeRow>& rows, std::string_view name) 
 
 class Runner {
 public:
-    explicit Runner(PropertySheet& sheet) : sheet_(sheet) {}
+    Runner(PropertySheet& sheet, SheetScreenshot screenshot) : sheet_(sheet), screenshot_(std::move(screenshot)) {}
 
     std::string line(std::string_view text) {
         const auto space = text.find(' ');
@@ -53,7 +54,12 @@ public:
         if (sheet_.closed()) return "the sheet is closed";
         if (verb == "page") return page(rest);
         if (verb == "choose" || verb == "number" || verb == "check") return treeAction(verb, rest);
-        if (verb == "click" || verb == "type" || verb == "select") return control(verb, rest);
+        if (verb == "click" || verb == "type" || verb == "select" || verb == "show") return control(verb, rest);
+        if (verb == "screenshot") {
+            if (rest.empty()) return "screenshot takes a file name";
+            if (!screenshot_) return "this program draws no screenshots";
+            return screenshot_(sheet_, std::string(rest));
+        }
         if (verb == "apply") return sheet_.apply() ? "" : "Apply is not enabled";
         if (verb == "ok") {
             sheet_.ok();
@@ -123,6 +129,12 @@ public:
         if (!id) return std::string(verb) + " takes a control number";
         const std::string_view argument = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
         bool done = false;
+        if (verb == "show") {
+            const platform::ui::ControlState* shown = page->control(*id);
+            if (shown == nullptr) return "no control " + std::to_string(*id);
+            showControl(*id, *shown);
+            return "";
+        }
         if (verb == "click") {
             done = page->click(*id);
         } else if (verb == "type") {
@@ -136,14 +148,31 @@ public:
     }
 
 private:
+    // "ID: TEXT", and for a list "ID: ENTRY | ENTRY ..." with the chosen one in brackets,
+    // on standard output.
+    static void showControl(int id, const platform::ui::ControlState& control) {
+        std::string line = std::to_string(id) + ":";
+        if (control.items.empty()) {
+            if (!control.text.empty()) line += " " + control.text;
+        } else {
+            for (std::size_t i = 0; i < control.items.size(); ++i) {
+                const bool chosen = static_cast<int>(i) == control.selection;
+                line += (i == 0 ? " " : " | ") + (chosen ? "[" + control.items[i] + "]" : control.items[i]);
+            }
+        }
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
     PropertySheet& sheet_;
+    SheetScreenshot screenshot_;
 };
 
 }  // namespace
 
 bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* error,
-                    platform::ui::HeadlessUi* headless) {
-    Runner runner(sheet);
+                    platform::ui::HeadlessUi* headless, SheetScreenshot screenshot) {
+    Runner runner(sheet, std::move(screenshot));
     int number = 0;
     // Lines of an open dialog block, with their line numbers.
     // A flag beside a plain number rather than std::optional<int>: GCC 12 at -O2 reports the
@@ -171,7 +200,9 @@ bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* 
                         const std::string_view rest = space == std::string::npos ? std::string_view()
                                                                                  : trim(std::string_view(line).substr(space + 1));
                         std::string trouble;
-                        if (verb == "click" || verb == "type" || verb == "select") trouble = Runner::controlAction(dialog, verb, rest);
+                        if (verb == "click" || verb == "type" || verb == "select" || verb == "show") {
+                            trouble = Runner::controlAction(dialog, verb, rest);
+                        }
                         else trouble = "unknown action '" + std::string(verb) + "' in a dialog";
                         if (!trouble.empty()) *blockProblem = "line " + std::to_string(at) + ": " + trouble;
                     }
@@ -204,6 +235,11 @@ bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* 
     }
     if (inBlock) {
         if (error != nullptr) *error = "dialog " + std::to_string(blockDialog) + " has no end";
+        return false;
+    }
+    // The last line may have opened a dialog whose block failed.
+    if (!blockProblem->empty()) {
+        if (error != nullptr) *error = *blockProblem;
         return false;
     }
     return true;

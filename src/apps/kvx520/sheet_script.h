@@ -8,12 +8,15 @@
 //   click ID                   clicks control ID of the page in front
 //   type ID TEXT               types TEXT into edit box ID (the rest of the line)
 //   select ID INDEX            chooses entry INDEX of list ID
+//   show ID                    writes control ID's text, or a list's entries, to standard output
+//   screenshot FILE            draws the page in front into the PNG file FILE
 //   apply | ok | cancel        the sheet's buttons
 //   dialog ID                  the lines up to "end" work dialog ID (a dialog a page opens,
 //     ...                      such as the watermark editor 129) each time it opens; inside,
-//   end                        click and type act on that dialog
+//   end                        click, type, select and show act on that dialog
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +25,14 @@
 
 namespace kvx::apps {
 
+// Draws the page in front of the sheet into a PNG file; "" when done, else the reason.
+using SheetScreenshot = std::function<std::string(platform::ui::PropertySheet& sheet, const std::string& file)>;
+
 // Runs `script` on `sheet` (already open). False with "line N: reason" in `error` when a
 // line cannot be done; the sheet is left as the failing line found it.
-// Dialog blocks are handed to `headless`, the host the sheet is shown by.
+// Dialog blocks are handed to `headless`, the host the sheet is shown by; screenshot lines
+// to `screenshot` (without one they fail).
 bool runSheetScript(platform::ui::PropertySheet& sheet, std::string_view script, std::string* error,
-                    platform::ui::HeadlessUi* headless = nullptr);
+                    platform::ui::HeadlessUi* headless = nullptr, SheetScreenshot screenshot = {});
 
 }  // namespace kvx::apps

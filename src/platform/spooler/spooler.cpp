@@ -15,6 +15,7 @@
 #include "platform/base/last_error.h"
 #include "platform/devices/plug_and_play.h"
 #include "platform/fs/paths.h"
+#include "platform/spooler/language_monitors.h"
 #include "platform/spooler/store.h"
 
 namespace kvx::platform::spooler {
@@ -59,14 +60,6 @@ std::string fileNameOfPrinter(std::string_view printerName) {
     return text;
 }
 
-std::mutex& handlersMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::map<std::string, DeviceCommandHandler>& handlers() {
-    static std::map<std::string, DeviceCommandHandler> map;
-    return map;
-}
 
 std::filesystem::path claimFile(std::uint32_t jobId) {
     return store::folder() / "jobs" / (std::to_string(jobId) + ".claim");
@@ -304,8 +297,10 @@ DWORD getPrinterData(HANDLE handle, std::string_view valueName, DWORD* type, std
     if (!value && context) {
         DeviceCommandHandler handler;
         {
-            std::lock_guard lock(handlersMutex());
-            if (auto it = handlers().find(store::foldName(context->monitor.dllName)); it != handlers().end()) {
+            LanguageMonitorTable& monitors = languageMonitors();
+            std::lock_guard lock(monitors.mutex);
+            if (auto it = monitors.handlers.find(store::foldName(context->monitor.dllName));
+                it != monitors.handlers.end()) {
                 handler = it->second;
             }
         }
@@ -343,8 +338,9 @@ DWORD setPrinterData(HANDLE handle, std::string_view valueName, DWORD type, std:
 }
 
 void registerLanguageMonitor(std::string_view dllName, DeviceCommandHandler handler) {
-    std::lock_guard lock(handlersMutex());
-    handlers()[store::foldName(dllName)] = std::move(handler);
+    LanguageMonitorTable& monitors = languageMonitors();
+    std::lock_guard lock(monitors.mutex);
+    monitors.handlers[store::foldName(dllName)] = std::move(handler);
 }
 
 // ---- Jobs ----
