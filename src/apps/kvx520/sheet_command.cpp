@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,7 +53,8 @@ void usage(SheetKind kind, std::FILE* to) {
                  "                     input) are done on the sheet, one per line:\n"
                  "                       page TITLE|NUMBER, choose ITEM = VALUE, number ITEM = N,\n"
                  "                       check ITEM on|off, click ID, type ID TEXT, select ID INDEX,\n"
-                 "                       apply, ok, cancel\n"
+                 "                       apply, ok, cancel, screenshot FILE (a PNG of the sheet),\n"
+                 "                       dialog ID ... end (the lines work dialog ID when it opens)\n"
                  "                     a script that ends without ok or cancel cancels.\n",
                  name, kind == SheetKind::Document ? "printing preferences (document sheet)"
                                                    : "printer properties (device sheet)");
@@ -148,7 +150,20 @@ int runSheet(SheetKind kind, const std::vector<std::string>& args) {
         auto sheet = kind == SheetKind::Document ? host->openDocumentSheet(start, headless)
                                                  : host->openDeviceSheet(start, headless);
         sheet->sheet().open();
-        if (!runSheetScript(sheet->sheet(), *script, &error, &headless)) {
+        ScriptScreenshots screenshots;
+#ifdef KVX_HAVE_QT
+        // Screenshots are drawn offscreen by the renderer that shows the sheet to a person.
+        std::unique_ptr<platform::ui::qt::QtUi> renderer;
+        auto qt = [&]() -> platform::ui::qt::QtUi& {
+            if (!renderer) renderer = std::make_unique<platform::ui::qt::QtUi>(noResources, platform::ui::qt::QtOptions{true, "kvx520"});
+            return *renderer;
+        };
+        screenshots.sheet = [&](platform::ui::PropertySheet& shown, const std::string& file) {
+            return qt().renderSheetPng(shown, shown.active(), file);
+        };
+        screenshots.dialog = [&](platform::ui::Dialog& dialog, const std::string& file) { return qt().drawPng(dialog, file); };
+#endif
+        if (!runSheetScript(sheet->sheet(), *script, &error, &headless, screenshots)) {
             sheet->sheet().cancel();
             sheet->finish();
             return failure(kind, *scriptFile + " " + error + " (nothing was stored)");
