@@ -201,7 +201,8 @@ TEST_F(PreferencesEndToEnd, ApplyWaitsForARealChange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        std::ofstream(path("apply.txt"), std::ios::binary) << c.script << "ok\n";
+        // Cancelled: every case starts from the same stored settings.
+        std::ofstream(path("apply.txt"), std::ios::binary) << c.script << "cancel\n";
         const RunResult run = kvx({c.command, "--printer", "Duorexa", "--headless", path("apply.txt").string()});
         if (c.applies) {
             EXPECT_EQ(run.status, 0) << run.err;

@@ -258,16 +258,21 @@ private:
         canvas->fill(gdi::rgb(0xFF, 0xFF, 0xFF));
         if (const std::optional<FontDialogAnswer> shown = current(dialog)) {
             gdi::LogFont font = shown->logFont;
-            // As large as asked, as far as the sample's box holds it.
+            // As large as asked, as far as the sample's box holds the whole text.
             font.height = std::max(-(canvas->height() - 6), font.height);
             font.escapement = 0;
             font.width = 0;
             const gdi::TextStyle style{shown->color, gdi::kWhite, gdi::BackgroundMode::Transparent,
                                        gdi::TA_CENTER | gdi::TA_BASELINE};
+            const std::u16string sample = utf8ToUtf16(kSampleText);
+            const int room = canvas->width() - 8;
+            if (const int wide = gdi::Font(font).measure(sample).width; wide > room) {
+                font.height = std::min(-1, static_cast<int>(static_cast<long long>(font.height) * room / wide));
+            }
             const gdi::Font drawn(font);
             const gdi::TextMetrics metrics = drawn.metrics();
             const int baseline = canvas->height() / 2 + (metrics.ascent - metrics.descent) / 2;
-            drawn.draw(*canvas, canvas->width() / 2, baseline, utf8ToUtf16(kSampleText), style);
+            drawn.draw(*canvas, canvas->width() / 2, baseline, sample, style);
         }
         // The sample's sunken frame.
         for (int x = 0; x < canvas->width(); ++x) {
