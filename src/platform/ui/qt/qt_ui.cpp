@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -44,6 +45,18 @@ QFont dialogFont(const FontSpec& declared) {
     font.setPixelSize(fontPixelHeight(declared));
     return font;
 }
+
+// A button's "&" is the letter after it underlined, as the platform draws it, whatever the
+// desktop's theme says about keyboard cues: the programs' captions ("继续打印&t") rely on it.
+class MnemonicStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_UnderlineShortcut) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 // The dialog window: closing it and Escape are messages to the procedure, which decides.
 class DialogWindow final : public QDialog {
@@ -184,8 +197,8 @@ QtUi::QtUi(const Resources& resources, QtOptions options) : impl_(std::make_uniq
     }
     substituteFaces();
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
-        QApplication::setStyle(classic);
         QApplication::setPalette(classic->standardPalette());
+        QApplication::setStyle(new MnemonicStyle(classic));
     }
 }
 
