@@ -10,6 +10,7 @@
 #include "platform/ui/message.h"
 #include "settings_ui/pages.h"
 #include "settings_ui/passwords.h"
+#include "settings_ui/settings_ui.h"
 #include "settings_ui/ui_state.h"
 
 namespace kvx::settings_ui {
@@ -297,13 +298,37 @@ INT_PTR PaperQualityDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+namespace {
+
+// The About page's picture: bitmap 328 of the library stretched over the whole control,
+// or the dark-grey stock brush where the library has none.
+void drawDriverPicture(ui::Dialog& page) {
+    gdi::Dib24* canvas = page.itemCanvas(kDriverPictureControl);
+    if (canvas == nullptr) return;
+    const gdi::Dib24* bitmap = uiResources(buildProfile()).bitmap(kDriverPictureBitmap);
+    if (bitmap == nullptr || bitmap->width() <= 0 || bitmap->height() <= 0) {
+        canvas->fill(gdi::rgb(0x40, 0x40, 0x40));
+        return;
+    }
+    for (int y = 0; y < canvas->height(); ++y) {
+        const int sourceY = y * bitmap->height() / canvas->height();
+        for (int x = 0; x < canvas->width(); ++x) {
+            canvas->setPixel(x, y, bitmap->pixel(x * bitmap->width() / canvas->width(), sourceY));
+        }
+    }
+}
+
+}  // namespace
+
 INT_PTR VersionDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             kTrace.verbose("VersionDlgProc\r\n");
             keepSheetParam(window, lParam);
             return TRUE;
-        case WM_DRAWITEM: return TRUE;  // the driver's picture is the platform's bitmap
+        case WM_DRAWITEM:
+            if (static_cast<int>(wParam) == kDriverPictureControl) drawDriverPicture(*dialogOf(window));
+            return TRUE;
         case WM_NOTIFY: commonNotify(window, lParam, true); return TRUE;
         case WM_HELP: {
             const auto* info = reinterpret_cast<const HELPINFO*>(lParam);

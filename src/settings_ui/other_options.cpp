@@ -65,9 +65,15 @@ std::optional<unsigned> readUnsigned(const std::string& text) {
     return value;
 }
 
+// The boxes filled at initialisation notify EN_CHANGE as typing does; those notifications
+// are the page showing the record, not a person changing it, and must not enable Apply.
+bool initialising = false;
+
 void initialise(HWND window, LPARAM lParam) {
     kTrace.verbose("OtherOptionsDlgProc - WM_INITDIALOG() \r\n");
     ui::Dialog& page = *dialogOf(window);
+    // A new page starts with nothing changed.
+    uiState().otherOptionsChanged = false;
     OEMUIPSPARAM* param = keepSheetParam(window, lParam);
     if (param == nullptr || param->pPublicDM == nullptr) {
         kTrace.verbose("lpdm = NULL A\r\n");
@@ -82,6 +88,7 @@ void initialise(HWND window, LPARAM lParam) {
     page.check(kZoomCheck, checkOf(dev->ZoomOptions != 0));
     page.limitText(kZoomRatioBox, 3);
     if (dev->ZoomOptions == 0 && dev->ZoomRatio != 100) dev->ZoomRatio = 100;
+    initialising = true;
     page.setText(kZoomRatioBox, std::to_string(static_cast<std::uint16_t>(dev->ZoomRatio)));
     page.check(dev->ZoomLocation == 0 ? kUpperLeft : kCentre, BST_CHECKED);
     page.check(kWaterMarkCheck, checkOf(dev->WaterMark.printing != 0));
@@ -89,6 +96,7 @@ void initialise(HWND window, LPARAM lParam) {
     if (dev->WaterMark.placement == 0) page.check(kVisibleWaterMark, BST_CHECKED);
     page.check(dev->ChangeStyle == 0 ? kOrdinary : kScanned, BST_CHECKED);
     page.setText(kContrastBox, utf16ToUtf8(std::u16string_view(dev->ContrastValue)));
+    initialising = false;
     enableZoom(page, dev->ZoomOptions != 0);
     enableWaterMark(page, dev->WaterMark.printing != 0);
     page.enable(kContrastBox, dev->ContrastOn != 0);
@@ -105,6 +113,7 @@ bool command(HWND window, int id, int code) {
     ui::Dialog& page = *dialogOf(window);
     OEMDEV* dev = recordOf(window);
     if (dev == nullptr) return false;
+    if (initialising) return true;
     bool& changed = uiState().otherOptionsChanged;
     bool redraw = false;
     switch (id) {
@@ -118,9 +127,11 @@ bool command(HWND window, int id, int code) {
             break;
         case kZoomRatioBox:
             if (auto number = readUnsigned(page.text(kZoomRatioBox))) {
-                const unsigned clamped = std::clamp<unsigned>(*number, kRatioMinimum, kRatioMaximum);
-                dev->ZoomRatio = static_cast<std::int16_t>(clamped);
-                changed = true;
+                const auto clamped = static_cast<std::int16_t>(std::clamp<unsigned>(*number, kRatioMinimum, kRatioMaximum));
+                if (dev->ZoomRatio != clamped) {
+                    dev->ZoomRatio = clamped;
+                    changed = true;
+                }
             }
             break;
         case kUpperLeft:

@@ -21,6 +21,9 @@ inline constexpr int kChangePasswordDialog = 841;
 // Password boxes take at most this many characters.
 inline constexpr int kPasswordTextLimit = 259;
 inline constexpr int kWaterMarkEditorDialog = 129;
+// The driver's picture on the About page, in its owner-drawn control.
+inline constexpr int kDriverPictureBitmap = 328;
+inline constexpr int kDriverPictureControl = 1221;
 
 platform::INT_PTR OtherOptionsDlgProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
                                       platform::LPARAM lParam);

@@ -2,6 +2,7 @@
 // the device functions page (112, the network build hiding the USB-only rows), the About
 // page (122), the watermark editor (129), the administrator password dialog (840) and the
 // change-password dialog (841, USB build).
+#include "common/printer_picture.h"
 #include "settings_ui/pages.h"
 #include "settings_ui/settings_ui.h"
 
@@ -103,7 +104,7 @@ DialogTemplate about(const BuildProfile& profile) {
     d.width = 320;
     d.height = 200;
     d.controls = {
-        control(1221, ControlKind::OwnerDrawButton, "", {15, 15, 30, 30}),
+        control(kDriverPictureControl, ControlKind::OwnerDrawButton, "", {15, 15, 30, 30}),
         control(1222, ControlKind::StaticText, std::string(profile.aboutDriverName), {60, 15, 150, 8}),
         control(1224, ControlKind::StaticText, std::string("驱动版本 ") + KVX_DRIVER_VERSION, {60, 50, 150, 8}),
     };
@@ -185,8 +186,27 @@ DialogTemplate waterMarkEditor() {
     return d;
 }
 
+// The driver's picture: the printer on a blue tile, drawn larger than the About page shows
+// it so that stretching it down keeps it sharp.
+std::shared_ptr<const platform::gdi::Dib24> driverPicture() {
+    constexpr int kScale = 2;
+    constexpr int kMargin = 10;
+    auto picture = std::make_shared<platform::gdi::Dib24>(kPrinterPictureWidth * kScale + 2 * kMargin,
+                                                          kPrinterPictureWidth * kScale + 2 * kMargin);
+    for (int y = 0; y < picture->height(); ++y) {
+        // From the installer's blue at the top to a darker blue at the bottom.
+        const unsigned part = static_cast<unsigned>(y * 255 / picture->height());
+        fillRect(*picture, 0, y, picture->width(), 1,
+                 platform::gdi::rgb(0x1E - 0x12 * part / 255, 0x4E - 0x2C * part / 255, 0x8C - 0x48 * part / 255));
+    }
+    const int top = (picture->height() - kPrinterPictureHeight * kScale) / 2;
+    drawPrinterPicture(*picture, kMargin, top, kScale);
+    return picture;
+}
+
 Resources build(const BuildProfile& profile) {
     Resources resources;
+    resources.addBitmap(kDriverPictureBitmap, driverPicture());
     resources.addDialog(otherOptions(profile.build));
     resources.addDialog(deviceFunctions(profile.build));
     resources.addDialog(about(profile));

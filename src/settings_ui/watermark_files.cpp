@@ -135,6 +135,89 @@ std::vector<std::uint8_t> watermarkPixels(const Dib24& canvas) {
 }
 
 namespace {
+
+// A white canvas of a whole sheet that keeps only the squares the drawing reaches: a page of
+// white costs nothing to hold, to draw or to dither. Pixels blend as on the section.
+class TiledCanvas final : public DrawTarget {
+public:
+    static constexpr int kSide = 64;
+
+    TiledCanvas(int width, int height)
+        : width_(width), height_(height), across_((width + kSide - 1) / kSide),
+          tiles_(static_cast<std::size_t>(across_) * static_cast<std::size_t>((height + kSide - 1) / kSide)) {}
+
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+
+    void blendRun(int x, int y, int length, std::uint8_t coverage, COLORREF color) override {
+        while (length > 0) {
+            const int inTile = std::min(length, kSide - x % kSide);
+            std::uint8_t* p = tile(x / kSide, y / kSide) + (static_cast<std::size_t>(y % kSide) * kSide + x % kSide) * 3;
+            for (int i = 0; i < inTile; ++i, p += 3) {
+                p[0] = blendChannel(p[0], blueOf(color), coverage);
+                p[1] = blendChannel(p[1], greenOf(color), coverage);
+                p[2] = blendChannel(p[2], redOf(color), coverage);
+            }
+            x += inTile;
+            length -= inTile;
+        }
+    }
+
+    // Calls `visit`(x, y, blue-green-red bytes) for every pixel of the squares drawn into.
+    template <typename Visit>
+    void forEachDrawnPixel(Visit visit) const {
+        for (std::size_t index = 0; index < tiles_.size(); ++index) {
+            if (tiles_[index].empty()) continue;
+            const int left = static_cast<int>(index % static_cast<std::size_t>(across_)) * kSide;
+            const int top = static_cast<int>(index / static_cast<std::size_t>(across_)) * kSide;
+            for (int row = 0; row < kSide && top + row < height_; ++row) {
+                const std::uint8_t* bgr = tiles_[index].data() + static_cast<std::size_t>(row) * kSide * 3;
+                for (int column = 0; column < kSide && left + column < width_; ++column, bgr += 3) visit(left + column, top + row, bgr);
+            }
+        }
+    }
+
+private:
+    std::uint8_t* tile(int column, int row) {
+        std::vector<std::uint8_t>& square = tiles_[static_cast<std::size_t>(row) * static_cast<std::size_t>(across_) + static_cast<std::size_t>(column)];
+        if (square.empty()) square.assign(static_cast<std::size_t>(kSide) * kSide * 3, 0xFF);
+        return square.data();
+    }
+
+    int width_;
+    int height_;
+    int across_;
+    std::vector<std::vector<std::uint8_t>> tiles_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> watermarkFilePixels(const OverlaySettings& watermark, const Font& font,
+                                              const WatermarkSheet& sheet) {
+    const int width = sheet.width, height = sheet.height;
+    const std::size_t stride = platform::dibStride(static_cast<std::size_t>(width), 1);
+    std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height), 0);
+    TiledCanvas canvas(width, height);
+    const TextStyle style{watermarkInk(watermark.fontcolor, watermark.intensity), kWhite, BackgroundMode::Opaque,
+                          TA_CENTER | TA_TOP};
+    font.draw(canvas, sheet.anchorX, sheet.anchorY, watermarkText(watermark), style);
+
+    // Canvas row r is stored row r of the file (the file turns the canvas by 180 degrees and
+    // stores its rows bottom first); canvas column c is file column width - 1 - c. White
+    // always dithers to 0, so only the squares drawn into are looked at.
+    canvas.forEachDrawnPixel([&](int column, int row, const std::uint8_t* bgr) {
+        if ((bgr[0] & bgr[1] & bgr[2]) == 0xFF) return;
+        const int x = width - 1 - column;
+        const unsigned luminance = (306u * bgr[2] + 601u * bgr[1] + 117u * bgr[0]) >> 10;
+        if (luminance <= kWatermarkDither[(height - 1 - row) % 4][x % 4]) {
+            std::uint8_t& out = pixels[static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x / 8)];
+            out = static_cast<std::uint8_t>(out | (0x80 >> (x % 8)));
+        }
+    });
+    return pixels;
+}
+
+namespace {
 void putLe(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -192,9 +275,10 @@ int WriteWaterMarkFiles(const OverlaySettings& watermark) {
         kTrace.error("watermark files: no program folder\r\n");
         return written;
     }
+    const Font font(watermarkFileFont(watermark));
     for (const WatermarkSheet& sheet : kWatermarkSheets) {
-        const Dib24 canvas = drawWatermarkCanvas(watermark, sheet);
-        const std::vector<std::uint8_t> bytes = watermarkFileBytes(sheet.width, sheet.height, watermarkPixels(canvas));
+        const std::vector<std::uint8_t> bytes =
+            watermarkFileBytes(sheet.width, sheet.height, watermarkFilePixels(watermark, font, sheet));
         const std::string path = platform::joinWindowsPath(state::programFolder(), sheet.fileName);
         if (replaceFile(path, bytes)) ++written;
         else kTrace.error("watermark file %s not written\r\n", sheet.fileName);

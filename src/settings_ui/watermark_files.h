@@ -46,6 +46,11 @@ std::u16string watermarkFaceName(const OverlaySettings& watermark);
 platform::gdi::Dib24 drawWatermarkCanvas(const OverlaySettings& watermark, const WatermarkSheet& sheet);
 // The file's pixel rows (in file order) for a canvas: turned by 180 degrees, dithered to 1 bit.
 std::vector<std::uint8_t> watermarkPixels(const platform::gdi::Dib24& canvas);
+// The same pixels as watermarkPixels(drawWatermarkCanvas(watermark, sheet)), drawn with
+// `font` (watermarkFileFont of the record) on a canvas that holds only what the text reaches:
+// a page of white costs nothing to draw or to dither.
+std::vector<std::uint8_t> watermarkFilePixels(const OverlaySettings& watermark, const platform::gdi::Font& font,
+                                              const WatermarkSheet& sheet);
 // Header, colour table and pixels of a file of `width` x `height`.
 std::vector<std::uint8_t> watermarkFileBytes(int width, int height, std::span<const std::uint8_t> pixels);
 

@@ -183,5 +183,35 @@ TEST_F(PreferencesEndToEnd, PropertiesOpenTheDeviceSheet) {
     EXPECT_NE(unknown.err.find("no printer named 'Nobody' is installed"), std::string::npos);
 }
 
+// Apply comes on with a change a person makes, and only then: bringing tabs to the front (which
+// creates and fills their pages) changes nothing.
+TEST_F(PreferencesEndToEnd, ApplyWaitsForARealChange) {
+    struct Case {
+        const char* command;
+        const char* script;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"preferences", "page 其他设置\npage 0\npage 其他设置\napply\n", false},
+        {"preferences", "page 其他设置\npage 0\napply\n", false},
+        {"properties", "page 关于\npage 0\npage 关于\napply\n", false},
+        {"preferences", "page 其他设置\nclick 1133\npage 0\napply\n", true},
+        {"preferences", "page 其他设置\nclick 1133\ntype 1137 90\napply\n", true},
+        {"preferences", "choose 明亮度 = Dark\npage 其他设置\napply\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        // Cancelled: every case starts from the same stored settings.
+        std::ofstream(path("apply.txt"), std::ios::binary) << c.script << "cancel\n";
+        const RunResult run = kvx({c.command, "--printer", "Duorexa", "--headless", path("apply.txt").string()});
+        if (c.applies) {
+            EXPECT_EQ(run.status, 0) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("Apply is not enabled"), std::string::npos) << run.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kvx::e2e

@@ -121,6 +121,51 @@ TEST(WatermarkPixels, AgreeWithThePerPixelRuleOnRandomAndPlainCanvases) {
     EXPECT_TRUE(std::all_of(blackBits.begin(), blackBits.end(), [](auto b) { return b == 0xFF; }));
 }
 
+// The files are drawn on a canvas that keeps only what the text reaches; what comes out is the
+// whole-page canvas of the definition, bit for bit, whatever the text's turn, style and size
+// (a size that runs off the sheet included).
+TEST(WatermarkPixels, TheTextRegionGivesTheWholePageBits) {
+    struct Case {
+        const char* name;
+        std::u16string_view text;
+        int size, angle;
+        bool bold, italic, underline, strikeout;
+        int intensity;
+    };
+    const Case cases[] = {
+        {"default", u"Confidential", 72, 55, false, false, false, false, 50},
+        {"flat", u"Confidential", 72, 0, false, false, false, false, 50},
+        {"upside down, every style", u"Draft", 40, 180, true, true, true, true, 100},
+        {"steep Chinese", u"机密 Draft", 96, 270, true, false, false, false, 80},
+        {"smallest, almost flat", u"A", 5, 359, false, true, false, false, 0},
+        {"off the sheet", u"机密文件机密文件机密文件 Confidential", 150, 30, false, false, true, false, 50},
+    };
+    // The smaller sheets keep the whole-page canvases quick; the anchors differ on each.
+    const WatermarkSheet& a6 = kWatermarkSheets[5];
+    const WatermarkSheet& b6 = kWatermarkSheets[6];
+    for (const Case& c : cases) {
+        OverlaySettings w = defaultWatermark();
+        setText(w.text, std::size(w.text), c.text);
+        w.fontsize = static_cast<std::int16_t>(c.size);
+        w.angle = static_cast<std::int16_t>(c.angle);
+        w.bold = c.bold;
+        w.italic = c.italic;
+        w.underline = c.underline;
+        w.strikeout = c.strikeout;
+        w.intensity = static_cast<std::int16_t>(c.intensity);
+        const Font font(watermarkFileFont(w));
+        for (const WatermarkSheet* sheet : {&a6, &b6}) {
+            SCOPED_TRACE(std::string(c.name) + " on " + sheet->fileName);
+            const std::vector<std::uint8_t> whole = watermarkPixels(drawWatermarkCanvas(w, *sheet));
+            const std::vector<std::uint8_t> region = watermarkFilePixels(w, font, *sheet);
+            ASSERT_EQ(region.size(), whole.size());
+            EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](auto b) { return b != 0; }), 10);
+            const auto differ = std::mismatch(whole.begin(), whole.end(), region.begin());
+            EXPECT_TRUE(differ.first == whole.end()) << "first difference at byte " << (differ.first - whole.begin());
+        }
+    }
+}
+
 // A file read back as another program reads it: header fields by offset, pixels as stored.
 struct ReadBack {
     std::string bytes;

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QListWidget>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -125,6 +128,109 @@ TEST_F(QtRenderer, ClosingTheWindowAsksTheProcedure) {
     });
     EXPECT_EQ(ui->runModal(kSample, procedure, nullptr), IDCANCEL);
     EXPECT_EQ(refusals, 2);
+}
+
+// A button's "&" is drawn as the platform draws it: the letter after it underlined, no "&".
+// The button "继续打印&t" differs from "继续打印t" only by a short line under the "t".
+TEST_F(QtRenderer, ButtonMnemonicIsTheUnderlinedLetter) {
+    auto add = [&](int id, const char* text) {
+        DialogTemplate dialog;
+        dialog.id = id;
+        dialog.caption = "mnemonic";
+        dialog.font = {"宋体", 9};
+        dialog.width = 80;
+        dialog.height = 30;
+        ControlTemplate button;
+        button.id = 1424;
+        button.kind = ControlKind::PushButton;
+        button.text = text;
+        button.rect = {7, 8, 58, 14};
+        dialog.controls = {button};
+        resources.addDialog(dialog);
+    };
+    add(9001, "继续打印&t");
+    add(9002, "继续打印t");
+    DefaultProcedure none;
+    const std::string withMnemonic = std::string(KVX_TEST_OUTPUT_DIR) + "/button_mnemonic.png";
+    const std::string plain = std::string(KVX_TEST_OUTPUT_DIR) + "/button_plain.png";
+    ASSERT_TRUE(ui->renderPng(9001, none, withMnemonic));
+    ASSERT_TRUE(ui->renderPng(9002, none, plain));
+    const QImage a(QString::fromStdString(withMnemonic)), b(QString::fromStdString(plain));
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0, darker = 0, top = a.height(), bottom = -1, left = a.width(), right = -1;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) == b.pixel(x, y)) continue;
+            ++differing;
+            darker += qGray(a.pixel(x, y)) < qGray(b.pixel(x, y)) ? 1 : 0;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    ASSERT_GT(differing, 0) << "the mnemonic letter is not underlined";
+    EXPECT_EQ(darker, differing) << "something other than a line was added";
+    EXPECT_LE(bottom - top, 1) << "rows " << top << " to " << bottom << ": more than an underline differs";
+    EXPECT_GE(right - left + 1, 4);
+    EXPECT_LE(right - left + 1, 12) << "the line is longer than one letter";
+}
+
+// The font dialog a person sees is ours, in Chinese, with a colour choice; it gives back the
+// Windows face name it was opened with when the person changes nothing but the colour and
+// the style, and the face picked from its list otherwise.
+TEST_F(QtRenderer, FontDialogIsChineseWithColoursAndKeepsTheWindowsFaceName) {
+    FontDialogRequest request;
+    request.flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS;
+    request.logFont.faceName = u"Arial";
+    request.logFont.height = 96;  // 72 points
+    request.color = 0x808080;
+    const std::string shot = std::string(KVX_TEST_OUTPUT_DIR) + "/font_dialog_qt.png";
+    whenShown([&](QWidget* window) {
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("字体"));
+        for (const char* text : {"删除线", "下划线", "确定", "取消"}) {
+            bool found = false;
+            for (auto* button : window->findChildren<QAbstractButton*>()) found |= button->text() == QString::fromUtf8(text);
+            EXPECT_TRUE(found) << text;
+        }
+        auto* colours = window->findChild<QComboBox*>();
+        ASSERT_NE(colours, nullptr);
+        EXPECT_EQ(colours->currentText(), QStringLiteral("灰色"));
+        // The person picks red and bold, as with the mouse.
+        colours->setCurrentIndex(9);
+        emit colours->activated(9);
+        QListWidget* styles = nullptr;
+        for (auto* list : window->findChildren<QListWidget*>()) {
+            if (list->count() == 4) styles = list;
+        }
+        ASSERT_NE(styles, nullptr);
+        styles->setCurrentRow(2);
+        window->grab().save(QString::fromStdString(shot));
+        widgetWithText<QPushButton>(window, QStringLiteral("确定"))->click();
+    });
+    Dialog* noOwner = nullptr;
+    const std::optional<FontDialogAnswer> answer = ui->chooseFont(noOwner, request);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->logFont.faceName, u"Arial");
+    EXPECT_EQ(answer->pointSizeTenths, 720);
+    EXPECT_EQ(answer->logFont.weight, gdi::FW_BOLD);
+    EXPECT_EQ(answer->color, gdi::rgb(0xFF, 0, 0));
+    EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
+
+    // A Chinese face picked from the list comes back by its Windows name.
+    whenShown([&](QWidget* window) {
+        QListWidget* faces = nullptr;
+        for (auto* list : window->findChildren<QListWidget*>()) {
+            if (!list->findItems(QStringLiteral("宋体"), Qt::MatchExactly).isEmpty()) faces = list;
+        }
+        ASSERT_NE(faces, nullptr);
+        faces->setCurrentItem(faces->findItems(QStringLiteral("宋体"), Qt::MatchExactly).front());
+        widgetWithText<QPushButton>(window, QStringLiteral("确定"))->click();
+    });
+    const std::optional<FontDialogAnswer> chinese = ui->chooseFont(noOwner, request);
+    ASSERT_TRUE(chinese.has_value());
+    EXPECT_EQ(chinese->logFont.faceName, u"宋体");
+    EXPECT_EQ(chinese->color, 0x808080u);
 }
 
 }  // namespace

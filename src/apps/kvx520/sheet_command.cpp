@@ -55,8 +55,9 @@ void usage(SheetKind kind, std::FILE* to) {
                  "                       page TITLE|NUMBER, choose ITEM = VALUE, number ITEM = N,\n"
                  "                       check ITEM on|off, click ID, type ID TEXT, select ID INDEX,\n"
                  "                       show ID, screenshot FILE.png, apply, ok, cancel\n"
-                 "                     and 'dialog ID' ... 'end' around the click, type, select and\n"
-                 "                     show lines that work dialog ID each time a page opens it\n"
+                 "                     and 'dialog ID' ... 'end' around the click, type, select,\n"
+                 "                     show and screenshot lines that work dialog ID each time a\n"
+                 "                     page opens it\n"
                  "                     (840 the administrator password, 841 the password change);\n"
                  "                     message boxes are answered with their first button and\n"
                  "                     written to standard error. A script that ends without ok\n"
@@ -89,24 +90,6 @@ std::filesystem::path uiPluginLibrary(const BuildProfile& profile) {
         platform::hostPath(platform::joinWindowsPath(state::driverFolder(platform::kEnvironmentX64), profile.uiPluginFile));
     if (std::filesystem::exists(installed)) return installed;
     return std::filesystem::path(KVX_BUILD_UI_PLUGIN_DIR) / (std::string(profile.uiPluginName) + ".so");
-}
-
-// Screenshots of a headless sheet, drawn offscreen as the window would show it.
-SheetScreenshot screenshotOf([[maybe_unused]] const platform::ui::Resources& resources) {
-#ifdef KVX_HAVE_QT
-    // One renderer for every screenshot of the run: Qt's application object is made once.
-    auto renderer = std::make_shared<std::unique_ptr<platform::ui::qt::QtUi>>();
-    return [&resources, renderer](platform::ui::PropertySheet& sheet, const std::string& file) -> std::string {
-        if (!*renderer) {
-            *renderer = std::make_unique<platform::ui::qt::QtUi>(resources, platform::ui::qt::QtOptions{.offscreen = true});
-        }
-        if (!(*renderer)->renderSheetPng(sheet, sheet.active(), file)) return "cannot draw the page into " + file;
-        std::fprintf(stderr, "page %d drawn into %s\n", sheet.active(), file.c_str());
-        return "";
-    };
-#else
-    return {};
-#endif
 }
 
 std::optional<std::string> readScript(const std::string& file) {
@@ -177,7 +160,20 @@ int runSheet(SheetKind kind, const std::vector<std::string>& args) {
         auto sheet = kind == SheetKind::Document ? host->openDocumentSheet(start, headless)
                                                  : host->openDeviceSheet(start, headless);
         sheet->sheet().open();
-        const bool done = runSheetScript(sheet->sheet(), *script, &error, &headless, screenshotOf(noResources));
+        ScriptScreenshots screenshots;
+#ifdef KVX_HAVE_QT
+        // Screenshots are drawn offscreen by the renderer that shows the sheet to a person.
+        std::unique_ptr<platform::ui::qt::QtUi> renderer;
+        auto qt = [&]() -> platform::ui::qt::QtUi& {
+            if (!renderer) renderer = std::make_unique<platform::ui::qt::QtUi>(noResources, platform::ui::qt::QtOptions{true, "kvx520"});
+            return *renderer;
+        };
+        screenshots.sheet = [&](platform::ui::PropertySheet& shown, const std::string& file) {
+            return qt().renderSheetPng(shown, shown.active(), file);
+        };
+        screenshots.dialog = [&](platform::ui::Dialog& dialog, const std::string& file) { return qt().drawPng(dialog, file); };
+#endif
+        const bool done = runSheetScript(sheet->sheet(), *script, &error, &headless, screenshots);
         for (const auto& box : headless.messageBoxes().shown()) {
             std::fprintf(stderr, "message box %s: %s\n", box.caption.c_str(), box.text.c_str());
         }

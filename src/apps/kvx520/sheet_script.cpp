@@ -45,7 +45,7 @@ const TreeRow* findRow(const std::vector<TreeRow>& rows, std::string_view name) 
 
 class Runner {
 public:
-    Runner(PropertySheet& sheet, SheetScreenshot screenshot) : sheet_(sheet), screenshot_(std::move(screenshot)) {}
+    Runner(PropertySheet& sheet, const ScriptScreenshots& screenshots) : sheet_(sheet), screenshots_(screenshots) {}
 
     std::string line(std::string_view text) {
         const auto space = text.find(' ');
@@ -55,12 +55,12 @@ public:
         if (verb == "page") return page(rest);
         if (verb == "choose" || verb == "number" || verb == "check") return treeAction(verb, rest);
         if (verb == "click" || verb == "type" || verb == "select" || verb == "show") return control(verb, rest);
+        if (verb == "apply") return sheet_.apply() ? "" : "Apply is not enabled";
         if (verb == "screenshot") {
             if (rest.empty()) return "screenshot takes a file name";
-            if (!screenshot_) return "this program draws no screenshots";
-            return screenshot_(sheet_, std::string(rest));
+            if (!screenshots_.sheet) return "this program draws no screenshots";
+            return screenshots_.sheet(sheet_, std::string(rest)) ? "" : "cannot write " + std::string(rest);
         }
-        if (verb == "apply") return sheet_.apply() ? "" : "Apply is not enabled";
         if (verb == "ok") {
             sheet_.ok();
             return "";
@@ -165,14 +165,14 @@ private:
     }
 
     PropertySheet& sheet_;
-    SheetScreenshot screenshot_;
+    const ScriptScreenshots& screenshots_;
 };
 
 }  // namespace
 
 bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* error,
-                    platform::ui::HeadlessUi* headless, SheetScreenshot screenshot) {
-    Runner runner(sheet, std::move(screenshot));
+                    platform::ui::HeadlessUi* headless, ScriptScreenshots screenshots) {
+    Runner runner(sheet, screenshots);
     int number = 0;
     // Lines of an open dialog block, with their line numbers.
     // A flag beside a plain number rather than std::optional<int>: GCC 12 at -O2 reports the
@@ -192,7 +192,7 @@ bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* 
             if (text == "end") {
                 auto lines = std::move(*block);
                 block = std::make_shared<std::vector<std::pair<int, std::string>>>();
-                headless->onModal(blockDialog, [lines, blockProblem](platform::ui::Dialog& dialog) {
+                headless->onModal(blockDialog, [lines, blockProblem, drawDialog = screenshots.dialog](platform::ui::Dialog& dialog) {
                     for (const auto& [at, line] : lines) {
                         if (!blockProblem->empty() || dialog.ended()) return;
                         const auto space = line.find(' ');
@@ -202,8 +202,11 @@ bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* 
                         std::string trouble;
                         if (verb == "click" || verb == "type" || verb == "select" || verb == "show") {
                             trouble = Runner::controlAction(dialog, verb, rest);
-                        }
-                        else trouble = "unknown action '" + std::string(verb) + "' in a dialog";
+                        } else if (verb == "screenshot") {
+                            if (rest.empty()) trouble = "screenshot takes a file name";
+                            else if (!drawDialog) trouble = "this program draws no screenshots";
+                            else if (!drawDialog(dialog, std::string(rest))) trouble = "cannot write " + std::string(rest);
+                        } else trouble = "unknown action '" + std::string(verb) + "' in a dialog";
                         if (!trouble.empty()) *blockProblem = "line " + std::to_string(at) + ": " + trouble;
                     }
                 });

@@ -13,7 +13,9 @@
 //   apply | ok | cancel        the sheet's buttons
 //   dialog ID                  the lines up to "end" work dialog ID (a dialog a page opens,
 //     ...                      such as the watermark editor 129) each time it opens; inside,
-//   end                        click, type, select and show act on that dialog
+//   end                        click, type, select, show and screenshot act on that dialog
+//   screenshot FILE            writes the sheet with the page in front (inside a dialog
+//                              block: that dialog) as it stands into the PNG file FILE
 #pragma once
 
 #include <functional>
@@ -25,14 +27,16 @@
 
 namespace kvx::apps {
 
-// Draws the page in front of the sheet into a PNG file; "" when done, else the reason.
-using SheetScreenshot = std::function<std::string(platform::ui::PropertySheet& sheet, const std::string& file)>;
-
 // Runs `script` on `sheet` (already open). False with "line N: reason" in `error` when a
 // line cannot be done; the sheet is left as the failing line found it.
-// Dialog blocks are handed to `headless`, the host the sheet is shown by; screenshot lines
-// to `screenshot` (without one they fail).
+// Dialog blocks are handed to `headless`, the host the sheet is shown by.
+// Screenshots are drawn by `screenshots` (a program without a renderer passes none, and a
+// screenshot line fails).
+struct ScriptScreenshots {
+    std::function<bool(platform::ui::PropertySheet&, const std::string& file)> sheet;
+    std::function<bool(platform::ui::Dialog&, const std::string& file)> dialog;
+};
 bool runSheetScript(platform::ui::PropertySheet& sheet, std::string_view script, std::string* error,
-                    platform::ui::HeadlessUi* headless = nullptr, SheetScreenshot screenshot = {});
+                    platform::ui::HeadlessUi* headless = nullptr, ScriptScreenshots screenshots = {});
 
 }  // namespace kvx::apps

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/printer_picture.h"
 #include "installer/wizard/wizard_ids.h"
 #include "installer/wizard/wizard_strings.h"
 #include "platform/base/codepage.h"
@@ -61,35 +62,12 @@ ui::DialogTemplate page(int id, int width, int height) {
 
 // ---- Pictures ----
 
-void fillRect(Dib24& dib, int x, int y, int w, int h, COLORREF color) {
-    for (int row = std::max(0, y); row < std::min(dib.height(), y + h); ++row) {
-        for (int col = std::max(0, x); col < std::min(dib.width(), x + w); ++col) dib.setPixel(col, row, color);
-    }
-}
-
 COLORREF mix(COLORREF a, COLORREF b, int part, int whole) {
     auto channel = [&](unsigned ca, unsigned cb) { return (ca * static_cast<unsigned>(whole - part) + cb * static_cast<unsigned>(part)) / static_cast<unsigned>(whole); };
     using platform::gdi::blueOf;
     using platform::gdi::greenOf;
     using platform::gdi::redOf;
     return rgb(channel(redOf(a), redOf(b)), channel(greenOf(a), greenOf(b)), channel(blueOf(a), blueOf(b)));
-}
-
-// A simple printer: grey body, paper tray with a sheet carrying a black and a red bar.
-void drawPrinter(Dib24& dib, int x, int y, int scale) {
-    const COLORREF body = rgb(0xD8, 0xDC, 0xE2);
-    const COLORREF edge = rgb(0x5A, 0x64, 0x72);
-    const int w = 36 * scale;
-    const int h = 18 * scale;
-    fillRect(dib, x + 4 * scale, y, w - 8 * scale, 10 * scale, edge);  // sheet in
-    fillRect(dib, x + 4 * scale + 1, y + 1, w - 8 * scale - 2, 10 * scale, rgb(0xFF, 0xFF, 0xFF));
-    fillRect(dib, x, y + 8 * scale, w, h, edge);                                             // body outline
-    fillRect(dib, x + scale / 2 + 1, y + 8 * scale + scale / 2 + 1, w - scale - 2, h - scale - 2, body);
-    fillRect(dib, x + 26 * scale, y + 12 * scale, 4 * scale, 2 * scale, rgb(0x2E, 0xB8, 0x4E));  // power light
-    fillRect(dib, x + 5 * scale, y + 22 * scale, w - 10 * scale, 12 * scale, edge);         // sheet out
-    fillRect(dib, x + 5 * scale + 1, y + 22 * scale, w - 10 * scale - 2, 12 * scale - 1, rgb(0xFF, 0xFF, 0xFF));
-    fillRect(dib, x + 8 * scale, y + 25 * scale, 14 * scale, 2 * scale, rgb(0x10, 0x10, 0x10));
-    fillRect(dib, x + 8 * scale, y + 29 * scale, 10 * scale, 2 * scale, rgb(0xD0, 0x20, 0x20));
 }
 
 // Page background: a blue band at the left (the step list), white elsewhere.
@@ -100,7 +78,7 @@ std::shared_ptr<Dib24> background(int width, int height, int bandWidth) {
     const COLORREF bottom = rgb(0x0C, 0x22, 0x44);
     for (int y = 0; y < height; ++y) fillRect(*dib, 0, y, bandWidth, 1, mix(top, bottom, y, height));
     fillRect(*dib, bandWidth, 0, 3, height, rgb(0xD0, 0x20, 0x20));  // the red edge of the band
-    drawPrinter(*dib, 14, height - 120, 3);
+    drawPrinterPicture(*dib, 14, height - 120, 3);
     return dib;
 }
 
@@ -123,20 +101,25 @@ std::shared_ptr<Dib24> welcome(int width, int height, int bandWidth) {
     drawText(*dib, left, 92, 14, false, platform::gdi::kBlack, kWelcomeLine1);
     drawText(*dib, left, 116, 14, false, platform::gdi::kBlack, kWelcomeLine2);
     drawText(*dib, left, 140, 14, false, platform::gdi::kBlack, kWelcomeLine3);
-    drawPrinter(*dib, left + 150, 190, 5);
+    drawPrinterPicture(*dib, left + 150, 190, 5);
     return dib;
 }
 
-// Beside the driver boxes: a printer with a network plug and a USB plug.
+// Beside the driver boxes: a printer with a network plug and a USB plug, in a picture of
+// this many dialog units.
+constexpr int kDriversWidth = 80;
+constexpr int kDriversHeight = 52;
 std::shared_ptr<Dib24> drivers(int width, int height) {
     auto dib = std::make_shared<Dib24>(width, height);
     dib->fill(platform::gdi::kWhite);
-    drawPrinter(*dib, 4, 4, 2);
+    // Whole, with a margin above and below: the picture's control is as large as the bitmap.
+    const int top = (height - kPrinterPictureHeight * 2) / 2;
+    drawPrinterPicture(*dib, 4, top, 2);
     const COLORREF cable = rgb(0x5A, 0x64, 0x72);
-    fillRect(*dib, 76, 40, 24, 2, cable);
-    fillRect(*dib, 100, 34, 10, 14, rgb(0x1E, 0x4E, 0x8C));  // USB plug
-    fillRect(*dib, 76, 56, 24, 2, cable);
-    fillRect(*dib, 100, 50, 12, 12, rgb(0x2E, 0xB8, 0x4E));  // network plug
+    fillRect(*dib, 76, top + 36, 24, 2, cable);
+    fillRect(*dib, 100, top + 30, 10, 14, rgb(0x1E, 0x4E, 0x8C));  // USB plug
+    fillRect(*dib, 76, top + 52, 24, 2, cable);
+    fillRect(*dib, 100, top + 46, 12, 12, rgb(0x2E, 0xB8, 0x4E));  // network plug
     return dib;
 }
 
@@ -152,7 +135,7 @@ void addWizardResources(ui::Resources& resources) {
     const int bandPixels = pixelsOf(kBandWidth, 0).width;
     resources.addBitmap(IDB_WELCOME, welcome(pagePixels.width, pagePixels.height, bandPixels));
     resources.addBitmap(IDB_BACKGROUND, background(pagePixels.width, pagePixels.height, bandPixels));
-    const ui::PixelRect driverPixels = pixelsOf(80, 46);
+    const ui::PixelRect driverPixels = pixelsOf(kDriversWidth, kDriversHeight);
     resources.addBitmap(IDB_DRIVERS, drivers(driverPixels.width, driverPixels.height));
 
     const int right = kBandWidth + 16;  // where the pages' own controls start
@@ -176,7 +159,7 @@ void addWizardResources(ui::Resources& resources) {
     ui::DialogTemplate third = page(IDD_SELECT, 425, 265);
     third.controls.push_back(picture(IDB_BACKGROUND, 425, 265));
     third.controls.push_back(control(IDC_SELECT_TEXT, K::StaticText, kSelectPrompt, right, 30, 280, 12));
-    third.controls.push_back(picture(IDB_DRIVERS, 80, 46, right + 190, 58));
+    third.controls.push_back(picture(IDB_DRIVERS, kDriversWidth, kDriversHeight, right + 190, 56));
     third.controls.push_back(
         control(IDC_OPERATION_GROUP, K::GroupBox, kOperationGroup, right, 50, 180, 100, ui::kHidden));
     third.controls.push_back(control(IDC_LOCAL_PRINT, K::CheckBox, kAddBoxTexts[0], right + 10, 62, 160, 14));

@@ -4,12 +4,6 @@
 
 namespace kvx::platform::gdi {
 
-namespace {
-std::uint8_t mix(unsigned under, unsigned over, unsigned coverage) {
-    return static_cast<std::uint8_t>((under * (255 - coverage) + over * coverage + 127) / 255);
-}
-}  // namespace
-
 Dib24::Dib24(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), bits_(stride() * static_cast<std::size_t>(height_), 0) {}
 
@@ -37,9 +31,9 @@ void Dib24::setPixel(int x, int y, COLORREF color) {
 void Dib24::blendRun(int x, int y, int length, std::uint8_t coverage, COLORREF color) {
     std::uint8_t* p = bits_.data() + rowOffset(y) + static_cast<std::size_t>(x) * 3;
     for (int i = 0; i < length; ++i, p += 3) {
-        p[0] = mix(p[0], blueOf(color), coverage);
-        p[1] = mix(p[1], greenOf(color), coverage);
-        p[2] = mix(p[2], redOf(color), coverage);
+        p[0] = blendChannel(p[0], blueOf(color), coverage);
+        p[1] = blendChannel(p[1], greenOf(color), coverage);
+        p[2] = blendChannel(p[2], redOf(color), coverage);
     }
 }
 

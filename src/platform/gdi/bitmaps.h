@@ -19,6 +19,11 @@ constexpr unsigned blueOf(COLORREF c) { return (c >> 16) & 0xFF; }
 inline constexpr COLORREF kWhite = 0x00FFFFFF;
 inline constexpr COLORREF kBlack = 0x00000000;
 
+// One channel of a pixel `under` covered by `over` to `coverage` / 255, rounded.
+constexpr std::uint8_t blendChannel(unsigned under, unsigned over, unsigned coverage) {
+    return static_cast<std::uint8_t>((under * (255 - coverage) + over * coverage + 127) / 255);
+}
+
 // What the text and shape drawing writes into: horizontal runs of one coverage (0..255).
 class DrawTarget {
 public:

@@ -46,11 +46,17 @@ FaceTable FaceTable::parse(std::istream& in) {
         if (text.empty() || text.front() == '#') continue;
         const std::size_t equals = text.find('=');
         if (equals == std::string::npos) continue;
-        const std::string face = lowered(trimmed(std::string_view(text).substr(0, equals)));
+        const std::string spelt = trimmed(std::string_view(text).substr(0, equals));
+        const std::string face = lowered(spelt);
         std::vector<std::string> families = splitFamilies(std::string_view(text).substr(equals + 1));
-        if (face == "*default") table.defaults = std::move(families);
-        else if (face == "*link") table.links = std::move(families);
-        else if (!face.empty()) table.rows[face] = std::move(families);
+        if (face == "*default") {
+            table.defaults = std::move(families);
+        } else if (face == "*link") {
+            table.links = std::move(families);
+        } else if (!face.empty()) {
+            if (table.rows.count(face) == 0) table.faces.push_back(spelt);
+            table.rows[face] = std::move(families);
+        }
     }
     return table;
 }
@@ -71,6 +77,25 @@ std::vector<std::string> FaceTable::familiesFor(std::u16string_view faceName) co
     for (const std::string& family : defaults)
         if (std::find(families.begin(), families.end(), family) == families.end()) families.push_back(family);
     return families;
+}
+
+std::vector<std::u16string> windowsFaceNames() {
+    std::vector<std::string> names;
+    for (const std::string& face : FaceTable::installed().faces) {
+        // The dialog font's aliases are no faces a person picks.
+        if (lowered(face).starts_with("ms shell dlg")) continue;
+        names.push_back(face);
+    }
+    // Latin names in alphabetical order without regard to case, then the Chinese ones.
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const bool aLatin = !a.empty() && static_cast<unsigned char>(a.front()) < 0x80;
+        const bool bLatin = !b.empty() && static_cast<unsigned char>(b.front()) < 0x80;
+        if (aLatin != bLatin) return aLatin;
+        return aLatin ? lowered(a) < lowered(b) : false;
+    });
+    std::vector<std::u16string> faces;
+    for (const std::string& name : names) faces.push_back(utf8ToUtf16(name));
+    return faces;
 }
 
 std::string faceTablePath() {

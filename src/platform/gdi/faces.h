@@ -14,6 +14,7 @@ struct FaceTable {
     std::map<std::string, std::vector<std::string>> rows;  // lower-case face name → families
     std::vector<std::string> defaults;
     std::vector<std::string> links;
+    std::vector<std::string> faces;  // the listed face names as spelt, in table order
 
     static FaceTable parse(std::istream& in);
     static const FaceTable& installed();

@@ -95,6 +95,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The Windows face names a person can choose from (the table's faces, without the dialog
+// font's aliases): Latin names alphabetically, then the Chinese ones in the table's order.
+std::vector<std::u16string> windowsFaceNames();
+
 // The substitution table in use: the file named by KVX520_FONT_TABLE, else the shipped one.
 std::string faceTablePath();
 // Installed families tried for `faceName`, in order (the table's row, then its defaults).

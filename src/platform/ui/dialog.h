@@ -119,12 +119,9 @@ public:
     virtual int messageBox(Dialog* owner, const MessageBoxRequest& request) = 0;
     // A dialog's state changed; the host redraws what it shows.
     virtual void changed(Dialog& dialog, const Change& change) = 0;
-    // The system font dialog over `owner`: the choice, or std::nullopt when it was cancelled.
-    virtual std::optional<FontDialogAnswer> chooseFont(Dialog* owner, const FontDialogRequest& request) {
-        (void)owner;
-        (void)request;
-        return std::nullopt;
-    }
+    // The system font dialog over `owner` (font_dialog.h): the choice, or std::nullopt when
+    // it was cancelled.
+    virtual std::optional<FontDialogAnswer> chooseFont(Dialog* owner, const FontDialogRequest& request);
 };
 
 // The message boxes of `host`, owned by `owner`, for components that are handed a

@@ -45,9 +45,9 @@ int HeadlessUi::runModal(const DialogTemplate& layout, DialogProcedure& procedur
     return dialog.result();
 }
 
-std::optional<FontDialogAnswer> HeadlessUi::chooseFont(Dialog*, const FontDialogRequest& request) {
+std::optional<FontDialogAnswer> HeadlessUi::chooseFont(Dialog* owner, const FontDialogRequest& request) {
     fontRequests_.push_back(request);
-    return fontScript_ ? fontScript_(request) : std::nullopt;
+    return fontScript_ ? fontScript_(request) : runFontDialog(*this, owner, request);
 }
 
 int HeadlessUi::messageBox(Dialog*, const MessageBoxRequest& request) { return answer_(request); }

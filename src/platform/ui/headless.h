@@ -43,7 +43,9 @@ public:
     void onModal(int templateId, ModalScript script);
     const std::vector<ModalRecord>& modalsShown() const { return modals_; }
 
-    // How the font dialog answers: `script` gets each request; without one it is cancelled.
+    // How the font dialog answers: `script` gets each request in the dialog's place. Without
+    // one the font dialog itself opens (font_dialog.h), worked by the onModal script of
+    // kFontDialog.
     using FontScript = std::function<std::optional<FontDialogAnswer>(const FontDialogRequest&)>;
     void onChooseFont(FontScript script) { fontScript_ = std::move(script); }
     const std::vector<FontDialogRequest>& fontRequests() const { return fontRequests_; }

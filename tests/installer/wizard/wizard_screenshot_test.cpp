@@ -16,7 +16,12 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QColor>
 #include <QImage>
+#include <QPoint>
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace kvx::installer::wizard::testing {
 namespace {
@@ -121,6 +126,68 @@ TEST(WizardScreenshots, EveryPageAndTheAddressDialog) {
     ASSERT_TRUE(qt.renderPng(IDD_IPADDRESS, dialog, ip.string()));
     QImage image(QString::fromStdString(ip.string()));
     ASSERT_FALSE(image.isNull());
+}
+
+// Where `picture` shows whole in `image`: the top left corner of a place where every pixel of
+// the picture is drawn; nullopt when it is shown nowhere, or cut.
+std::optional<QPoint> placeOf(const QImage& image, const platform::gdi::Dib24& picture) {
+    auto same = [&](int ox, int oy, int x, int y) {
+        const QColor c = image.pixelColor(ox + x, oy + y);
+        const platform::gdi::COLORREF p = picture.pixel(x, y);
+        return c.red() == static_cast<int>(platform::gdi::redOf(p)) && c.green() == static_cast<int>(platform::gdi::greenOf(p)) &&
+               c.blue() == static_cast<int>(platform::gdi::blueOf(p));
+    };
+    // The drawn pixels first: a place that is not it fails on the first of them.
+    std::vector<QPoint> order, white;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) (picture.pixel(x, y) == platform::gdi::kWhite ? white : order).emplace_back(x, y);
+    }
+    order.insert(order.end(), white.begin(), white.end());
+    for (int oy = 0; oy + picture.height() <= image.height(); ++oy) {
+        for (int ox = 0; ox + picture.width() <= image.width(); ++ox) {
+            const bool whole = std::all_of(order.begin(), order.end(), [&](const QPoint& p) { return same(ox, oy, p.x(), p.y()); });
+            if (whole) return QPoint(ox, oy);
+        }
+    }
+    return std::nullopt;
+}
+
+// The printer beside the driver boxes of page 3 is drawn whole: the picture shows uncut on the
+// page, and the printer in it keeps the bottom edge of its sheet with white below it.
+TEST(WizardScreenshots, PageThreePrinterIsNotCut) {
+    ui::qt::QtUi qt(wizardResources(), {.offscreen = true, .programName = "KVX520DLSetup"});
+    RecordingBackend backend;
+    InstallSheet wizard(qt, backend);
+    wizard.state().operation = kAdd;
+    wizard.sheet().activate(2);
+    const auto file = screenshot("wizard_3_printer_picture.png");
+    ASSERT_TRUE(qt.renderSheetPng(wizard.sheet(), 2, file.string()));
+    const QImage image(QString::fromStdString(file.string()));
+    ASSERT_FALSE(image.isNull());
+    const platform::gdi::Dib24* picture = wizardResources().bitmap(IDB_DRIVERS);
+    ASSERT_NE(picture, nullptr);
+    const std::optional<QPoint> place = placeOf(image, *picture);
+    ASSERT_TRUE(place.has_value()) << "the printer picture is not shown whole on page 3";
+
+    // The lowest row of the printer's outline colour, as drawn on the page.
+    const QColor outline(0x5A, 0x64, 0x72);
+    int lowest = -1, longestRun = 0;
+    for (int y = 0; y < picture->height(); ++y) {
+        int run = 0, longest = 0;
+        for (int x = 0; x < picture->width(); ++x) {
+            run = image.pixelColor(place->x() + x, place->y() + y) == outline ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest > 0) {
+            lowest = y;
+            longestRun = longest;
+        }
+    }
+    ASSERT_GE(lowest, 0);
+    // The sheet coming out of the printer ends in a line across it (52 pixels at the picture's
+    // scale), not in its two sides cut off by the picture's edge.
+    EXPECT_GE(longestRun, 50) << "row " << lowest;
+    EXPECT_LT(lowest, picture->height() - 1) << "the printer reaches the bottom of its picture";
 }
 
 }  // namespace

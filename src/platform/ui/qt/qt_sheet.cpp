@@ -51,8 +51,12 @@ public:
         QObject::connect(choices_, &QComboBox::activated, this, [this](int index) {
             if (item_ >= 0 && page_.choose(item_, index)) refresh();
         });
+        // The box also finishes editing when it loses the focus (another tab, another
+        // window): only a number that differs from the item's is a change.
         QObject::connect(number_, &QSpinBox::editingFinished, this, [this] {
-            if (item_ >= 0 && page_.setNumber(item_, number_->value())) refresh();
+            const TreeRow* row = chosenRow();
+            if (row == nullptr || row->kind != TreeRow::Kind::Number || number_->value() == row->selection) return;
+            if (page_.setNumber(item_, number_->value())) refresh();
         });
         QObject::connect(extended_, &QCheckBox::clicked, this, [this](bool checked) {
             if (item_ >= 0 && page_.checkExtended(item_, checked)) refresh();
@@ -93,6 +97,13 @@ public:
     }
 
 private:
+    const TreeRow* chosenRow() const {
+        for (const auto& row : rows_) {
+            if (row.item == item_) return &row;
+        }
+        return nullptr;
+    }
+
     void showChosen() {
         QTreeWidgetItem* current = tree_->currentItem();
         item_ = current != nullptr ? current->data(0, Qt::UserRole).toInt() : -1;

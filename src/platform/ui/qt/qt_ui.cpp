@@ -5,13 +5,13 @@
 #include <QEvent>
 #include <QDialog>
 #include <QFont>
-#include <QFontDialog>
 #include <algorithm>
 #include <cstdlib>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -45,6 +45,18 @@ QFont dialogFont(const FontSpec& declared) {
     font.setPixelSize(fontPixelHeight(declared));
     return font;
 }
+
+// A button's "&" is the letter after it underlined, as the platform draws it, whatever the
+// desktop's theme says about keyboard cues: the programs' captions ("继续打印&t") rely on it.
+class MnemonicStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_UnderlineShortcut) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 // The dialog window: closing it and Escape are messages to the procedure, which decides.
 class DialogWindow final : public QDialog {
@@ -185,8 +197,8 @@ QtUi::QtUi(const Resources& resources, QtOptions options) : impl_(std::make_uniq
     }
     substituteFaces();
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
-        QApplication::setStyle(classic);
         QApplication::setPalette(classic->standardPalette());
+        QApplication::setStyle(new MnemonicStyle(classic));
     }
 }
 
@@ -225,6 +237,15 @@ bool QtUi::renderPng(int templateId, DialogProcedure& procedure, const std::stri
     bool saved = image.save(QString::fromStdString(path), "PNG");
     impl_->views.erase(&dialog);
     return saved;
+}
+
+bool QtUi::drawPng(Dialog& dialog, const std::string& path) {
+    View& view = impl_->build(dialog);
+    view.window->show();
+    QPixmap image = view.window->grab();
+    view.window->hide();
+    impl_->views.erase(&dialog);
+    return image.save(QString::fromStdString(path), "PNG");
 }
 
 Dialog* QtUi::openModeless(int templateId, DialogProcedure& procedure) {
@@ -365,41 +386,6 @@ void QtUi::changed(Dialog& dialog, const Change& change) {
             if (impl_->endedHandler) impl_->endedHandler(dialog);
             break;
     }
-}
-
-}  // namespace kvx::platform::ui::qt
-
-namespace kvx::platform::ui::qt {
-
-std::optional<FontDialogAnswer> QtUi::chooseFont(Dialog* owner, const FontDialogRequest& request) {
-    QWidget* parent = nullptr;
-    if (owner != nullptr) {
-        if (auto it = impl_->views.find(owner); it != impl_->views.end()) parent = it->second.window.get();
-    }
-    const std::u16string& face = request.logFont.faceName;
-    QFont initial(QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size())));
-    // The request's height is in pixels of a 96-dpi screen.
-    initial.setPixelSize(std::max(1, std::abs(request.logFont.height)));
-    initial.setBold(request.logFont.weight >= 600);
-    initial.setItalic(request.logFont.italic);
-    initial.setUnderline(request.logFont.underline);
-    initial.setStrikeOut(request.logFont.strikeout);
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
-    if (!ok) return std::nullopt;
-    FontDialogAnswer answer;
-    answer.logFont = request.logFont;
-    const QString family = chosen.family();
-    answer.logFont.faceName.assign(reinterpret_cast<const char16_t*>(family.utf16()), static_cast<std::size_t>(family.size()));
-    answer.logFont.weight = chosen.weight() >= QFont::Bold ? 700 : chosen.weight() >= QFont::DemiBold ? 600 : 400;
-    answer.logFont.italic = chosen.italic();
-    answer.logFont.underline = chosen.underline();
-    answer.logFont.strikeout = chosen.strikeOut();
-    const double points = chosen.pointSizeF() > 0 ? chosen.pointSizeF() : chosen.pixelSize() * 72.0 / 96.0;
-    answer.pointSizeTenths = static_cast<int>(points * 10 + 0.5);
-    answer.logFont.height = -static_cast<int>(points * 96 / 72 + 0.5);
-    answer.color = request.color;
-    return answer;
 }
 
 }  // namespace kvx::platform::ui::qt

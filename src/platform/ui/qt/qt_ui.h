@@ -38,6 +38,11 @@ public:
     // there is no such template or the file cannot be written.
     bool renderPng(int templateId, DialogProcedure& procedure, const std::string& path);
 
+    // Writes `dialog` as it stands now (a dialog of any host, such as a headless one a
+    // script works) into the PNG file `path`; owner-drawn controls are painted by its
+    // procedure. False when the file cannot be written.
+    bool drawPng(Dialog& dialog, const std::string& path);
+
     // A window that is not modal: built, initialised and left hidden; it lives until the
     // renderer goes. Minimising it hides it. nullptr without such a template.
     Dialog* openModeless(int templateId, DialogProcedure& procedure);
@@ -65,8 +70,6 @@ public:
     int runModal(const DialogTemplate& layout, DialogProcedure& procedure, Dialog* owner) override;
     int messageBox(Dialog* owner, const MessageBoxRequest& request) override;
     void changed(Dialog& dialog, const Change& change) override;
-    // The system font dialog; the colour stays the one asked with (Qt's dialog has none).
-    std::optional<FontDialogAnswer> chooseFont(Dialog* owner, const FontDialogRequest& request) override;
 
 private:
     struct Impl;
