@@ -43,6 +43,11 @@ struct MonitorServices {
     Settings settings;
     // The printer-driver environment of the message resource file.
     std::string environment;
+    // False when nobody can see the desktop's windows (the program has no display). The
+    // modes with a window then end at once instead of running unseen: an unseen monitor
+    // would hold the one-instance mutex, so the monitor of the next logon, which has a
+    // display, would end as a second instance and no prompt would ever be answered.
+    bool windowsSeen = true;
 };
 
 class CMonitorDlg;
@@ -56,11 +61,13 @@ public:
 
     // Start-up and the mode of `commandLine`. True when a window was opened and the
     // program goes on in the desktop's loop; false when the program is done (a second
-    // instance, or a mode without a window).
+    // instance, a mode without a window, or a window nobody would see).
     bool start(std::string_view commandLine);
     // The mode start() ran.
     MonitorMode mode() const { return mode_; }
     bool secondInstance() const { return secondInstance_; }
+    // The mode needed a window and windowsSeen was false: nothing was opened.
+    bool endedWithoutDisplay() const { return endedWithoutDisplay_; }
 
     // start(), the desktop's loop while a window runs, then finish(): the exit code.
     int run(std::string_view commandLine);
@@ -80,6 +87,7 @@ private:
     std::unique_ptr<Instance> instance_;
     MonitorMode mode_ = MonitorMode::Normal;
     bool secondInstance_ = false;
+    bool endedWithoutDisplay_ = false;
     bool finished_ = false;
 };
 

@@ -137,6 +137,35 @@ TEST_F(DocumentTree, ReopenedSheetShowsTheAppliedTurnAndKeepsItOnActivation) {
     EXPECT_EQ(rowNamed(again->tree()->rows(), "旋转180度")->value, "On");
 }
 
+// Unidrv's own items without a public setting keep what was stored: shown again when the
+// sheet reopens, and an OK there without a change hands out the stored device mode as it was.
+TEST_F(DocumentTree, ReopenedSheetShowsUnidrvsOwnChoicesAndAnOkKeepsThem) {
+    struct Case {
+        const char* item;
+        LONG selection;
+        const char* shown;
+    };
+    const Case cases[] = {{"半色调", 3, "8x8 抖动"}, {"半色调", 1, "超级单元"}, {"页序", 1, "从后向前"},
+                          {"高级打印功能", 1, "已禁用"}};
+    auto host = makeHost();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " = " + c.shown);
+        std::vector<std::uint8_t> stored;
+        {
+            auto sheet = host->openDocumentSheet(host->defaultDevMode(), ui);
+            sheet->sheet().open();
+            ASSERT_TRUE(sheet->tree()->choose(itemNamed(*sheet, c.item), c.selection));
+            sheet->sheet().ok();
+            stored = *sheet->finish();
+        }
+        auto again = host->openDocumentSheet(stored, ui);
+        EXPECT_EQ(rowNamed(again->tree()->rows(), c.item)->value, c.shown);
+        again->sheet().open();
+        again->sheet().ok();
+        EXPECT_EQ(*again->finish(), stored);
+    }
+}
+
 struct WrapCase {
     LONG previous;
     LONG typed;

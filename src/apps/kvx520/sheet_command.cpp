@@ -25,6 +25,7 @@
 #include "settings_ui/settings_ui.h"
 #include "spooler_path/language_monitor.h"
 #ifdef KVX_HAVE_QT
+#include "platform/ui/qt/qt_display.h"
 #include "platform/ui/qt/qt_ui.h"
 #endif
 
@@ -122,6 +123,11 @@ int runSheet(SheetKind kind, const std::vector<std::string>& args) {
         }
     }
     if (printerName.empty()) return usageError(kind, "--printer NAME is needed");
+#ifdef KVX_HAVE_QT
+    if (!scriptFile && !platform::ui::qt::hasDisplay()) {
+        return failure(kind, std::string(platform::ui::qt::noDisplayReason()) + " to show the sheet on; use --headless SCRIPT");
+    }
+#endif
 
     auto printer = spooler::openPrinter(printerName);
     if (!printer) return failure(kind, "no printer named '" + printerName + "' is installed");

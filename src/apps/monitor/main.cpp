@@ -10,6 +10,11 @@
 // whenever it pops up with a prompt, and "--operator" answers the first prompt of a stopped
 // job with the continue or the cancel button. SIGTERM and SIGINT end the program as its
 // tray menu's exit does.
+//
+// Without a display (neither DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM set, and no
+// "--offscreen") the modes without a window (INI, CMD, DRV, JBG) run as usual; a mode with
+// a window says so in one line on standard error and ends with exit code 1, leaving
+// `StmInUse` at 0 and the one-instance mutex free for the next start.
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
@@ -30,6 +35,7 @@
 #include "platform/fs/paths.h"
 #include "platform/shell/program_start.h"
 #include "platform/ui/qt/qt_desktop.h"
+#include "platform/ui/qt/qt_display.h"
 #include "platform/ui/qt/qt_ui.h"
 
 namespace {
@@ -73,11 +79,22 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
 
+    const bool windowsSeen = offscreen || platform::ui::qt::hasDisplay();
+    const monitor::MonitorMode asked = monitor::modeFromCommandLine(commandLine);
+    if (!windowsSeen && (asked == monitor::MonitorMode::Normal || asked == monitor::MonitorMode::Alert)) {
+        std::fprintf(stderr, "%s: %s to show the status monitor on\n", std::string(profile.statusMonitorName).c_str(),
+                     platform::ui::qt::noDisplayReason());
+        return 1;
+    }
+
     Settings settings = loadSettings();
     platform::ui::Resources resources = monitor::makeMonitorResources(profile);
     platform::ui::qt::QtOptions options;
     options.offscreen = offscreen;
     options.programName = std::string(profile.statusMonitorName);
+    // A mode without a window runs on a platform that needs no display; should the printer
+    // be missing, the mode becomes the window, which the monitor then does not open.
+    if (!windowsSeen) options.offscreen = true;
     platform::ui::qt::QtUi ui(resources, options);
     platform::ui::qt::QtDesktop desktop(ui);
 
@@ -102,6 +119,7 @@ int main(int argc, char** argv) {
     services.settings = settings;
     // The monitor is a 32-bit program: its message file is the one of the x86 driver.
     services.environment = platform::kEnvironmentX86;
+    services.windowsSeen = windowsSeen;
     monitor::StatusMonitor statusMonitor(services);
 
     if (::pipe(stopPipe) != 0) return 1;
@@ -134,5 +152,10 @@ int main(int argc, char** argv) {
     });
     if (!screenshot.empty() || !operatorAnswer.empty()) operatorTimer.start(200);
 
-    return statusMonitor.run(commandLine);
+    const int code = statusMonitor.run(commandLine);
+    if (statusMonitor.endedWithoutDisplay()) {
+        std::fprintf(stderr, "%s: %s to show the status monitor on\n", std::string(profile.statusMonitorName).c_str(),
+                     platform::ui::qt::noDisplayReason());
+    }
+    return code;
 }

@@ -38,6 +38,7 @@
 #ifdef KVX_HAVE_QT
 #include <QCoreApplication>
 
+#include "platform/ui/qt/qt_display.h"
 #include "platform/ui/qt/qt_ui.h"
 #endif
 
@@ -136,6 +137,13 @@ int runHeadless(wz::InstallSheet& wizard, ui::HeadlessUi& host, const std::files
 int wizardCommand(const std::vector<std::string>& args) {
     Options options;
     if (!parse(args, options)) return 2;
+#ifdef KVX_HAVE_QT
+    if (!options.script && !ui::qt::hasDisplay()) {
+        std::fprintf(stderr, "KVX520DLSetup: %s to show the wizard on; use --headless SCRIPT\n",
+                     ui::qt::noDisplayReason());
+        return 1;
+    }
+#endif
     // One copy at a time: a second one ends at once, without a message.
     platform::NamedMutex mutex = platform::NamedMutex::create(wz::kMutexName);
     if (mutex.alreadyExisted()) return 0;

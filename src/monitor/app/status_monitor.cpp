@@ -115,6 +115,10 @@ bool StatusMonitor::start(std::string_view commandLine) {
         case MonitorMode::Normal:
         case MonitorMode::Alert: break;
     }
+    if (!services_.windowsSeen) {
+        endedWithoutDisplay_ = true;
+        return false;
+    }
     if (usb && mode_ == MonitorMode::Normal && commandLine.find(' ') == std::string_view::npos) {
         profile::writeText(files.sharedState, state::drvmsg::kSection, state::drvmsg::kMsgCmd, "52");
     }
@@ -124,7 +128,9 @@ bool StatusMonitor::start(std::string_view commandLine) {
 
 int StatusMonitor::run(std::string_view commandLine) {
     int code = 0;
-    if (start(commandLine)) {
+    const bool windowOpened = start(commandLine);
+    if (endedWithoutDisplay_) code = 1;
+    if (windowOpened) {
         platform::ui::Dialog* window = dialog();
         if (window && !window->ended()) code = services_.desktop->run();
     }

@@ -167,6 +167,7 @@ std::vector<std::uint8_t> UnidrvUiHost::validateDevMode(std::span<const std::uin
     if (in.dmNup >= 1) out.dmNup = in.dmNup;
     if (in.dmMediaType >= 1) out.dmMediaType = in.dmMediaType;
     out.dmColor = in.dmColor == DMCOLOR_COLOR ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+    keepUnidrvOwnSettings(in, out);
 
     if (!parts->privateBlock.empty()) {
         // The plug-in reads the input block within its own header's size; a short block is

@@ -94,6 +94,25 @@ std::string mediaName(const std::string& option) {
 
 LPARAM dpiPair(int x, int y) { return (static_cast<LPARAM>(x) << 16) | static_cast<LPARAM>(y); }
 
+const std::vector<Value>& advancedValues() {
+    static const std::vector<Value> values{{"已启用", 0}, {"已禁用", 1}};
+    return values;
+}
+
+const std::vector<Value>& halftoneValues() {
+    static const std::vector<Value> values{{"自动选择", 0}, {"超级单元", 1}, {"6x6 抖动", 2}, {"8x8 抖动", 3}};
+    return values;
+}
+
+const std::vector<Value>& pageOrderValues() {
+    static const std::vector<Value> values{{"从前向后", 0}, {"从后向前", 1}};
+    return values;
+}
+
+bool among(const std::vector<Value>& values, DWORD value) {
+    return indexOf(values, static_cast<LPARAM>(value), -1) >= 0;
+}
+
 }  // namespace
 
 std::vector<OPTITEM> buildUnidrvItems(const PrinterDescription* description, const DEVMODEW& dm, SheetHeap& heap) {
@@ -149,8 +168,8 @@ std::vector<OPTITEM> buildUnidrvItems(const PrinterDescription* description, con
     items.push_back(item(heap, "打印质量", DMPUB_PRINTQUALITY, kQuality, optionType(heap, TVOT_LISTBOX, qualities),
                          indexOf(qualities, dpiPair(dm.dmPrintQuality, y), 0)));
 
-    items.push_back(item(heap, "高级打印功能", DMPUB_NONE, kAdvanced,
-                         optionType(heap, TVOT_LISTBOX, {{"已启用", 0}, {"已禁用", 1}}), 0));
+    items.push_back(item(heap, "高级打印功能", DMPUB_NONE, kAdvanced, optionType(heap, TVOT_LISTBOX, advancedValues()),
+                         indexOf(advancedValues(), static_cast<LPARAM>(dm.*kAdvancedMember), 0)));
 
     std::vector<Value> duplex;
     if (const Feature* sides = feature("Duplex")) {
@@ -176,17 +195,21 @@ std::vector<OPTITEM> buildUnidrvItems(const PrinterDescription* description, con
                              indexOf(media, static_cast<LPARAM>(dm.dmMediaType), 0)));
     }
 
-    items.push_back(item(heap, "半色调", DMPUB_NONE, kHalftone,
-                         optionType(heap, TVOT_LISTBOX,
-                                    {{"自动选择", 0}, {"超级单元", 1}, {"6x6 抖动", 2}, {"8x8 抖动", 3}}),
-                         0));
+    items.push_back(item(heap, "半色调", DMPUB_NONE, kHalftone, optionType(heap, TVOT_LISTBOX, halftoneValues()),
+                         indexOf(halftoneValues(), static_cast<LPARAM>(dm.*kHalftoneMember), 0)));
 
     const std::vector<Value> nup{{"1", 1}, {"2", 2}, {"4", 4}, {"6", 6}, {"9", 9}, {"16", 16}};
     items.push_back(item(heap, "每张纸打印的页数", DMPUB_NUP, kNup, optionType(heap, TVOT_LISTBOX, nup),
                          indexOf(nup, static_cast<LPARAM>(dm.dmNup), 0)));
-    items.push_back(item(heap, "页序", DMPUB_PAGEORDER, kPageOrder,
-                         optionType(heap, TVOT_LISTBOX, {{"从前向后", 0}, {"从后向前", 1}}), 0));
+    items.push_back(item(heap, "页序", DMPUB_PAGEORDER, kPageOrder, optionType(heap, TVOT_LISTBOX, pageOrderValues()),
+                         indexOf(pageOrderValues(), static_cast<LPARAM>(dm.*kPageOrderMember), 0)));
     return items;
+}
+
+void keepUnidrvOwnSettings(const DEVMODEW& in, DEVMODEW& out) {
+    if (among(advancedValues(), in.*kAdvancedMember)) out.*kAdvancedMember = in.*kAdvancedMember;
+    if (among(halftoneValues(), in.*kHalftoneMember)) out.*kHalftoneMember = in.*kHalftoneMember;
+    if (among(pageOrderValues(), in.*kPageOrderMember)) out.*kPageOrderMember = in.*kPageOrderMember;
 }
 
 void applyUnidrvItems(const OPTITEM* items, int count, DEVMODEW& dm) {
@@ -225,6 +248,15 @@ void applyUnidrvItems(const OPTITEM* items, int count, DEVMODEW& dm) {
                 break;
             case kNup:
                 if (auto v = chosen()) dm.dmNup = static_cast<DWORD>(*v);
+                break;
+            case kAdvanced:
+                if (auto v = chosen()) dm.*kAdvancedMember = static_cast<DWORD>(*v);
+                break;
+            case kHalftone:
+                if (auto v = chosen()) dm.*kHalftoneMember = static_cast<DWORD>(*v);
+                break;
+            case kPageOrder:
+                if (auto v = chosen()) dm.*kPageOrderMember = static_cast<DWORD>(*v);
                 break;
             default: break;
         }

@@ -7,6 +7,13 @@
 // items without a public setting (advanced features, halftoning) carry identifier 0, as the
 // description's own features do. Every value's OPTPARAM::lParam holds the public value it
 // stands for; OPTITEM::UserData says which public setting the item writes.
+//
+// Unidrv keeps the selections of the three items that have no public setting of their own
+// (advanced features, halftoning, page order) in its part of the device mode, so that a
+// sheet opened again shows what was chosen. This Unidrv has no part of its own before the
+// plug-in's block: it keeps them in public members no other component uses, halftoning in
+// dmDitherType, the advanced features switch and the page order in the two reserved ones,
+// each as the lParam of the chosen value (0 being the first value).
 #pragma once
 
 #include <vector>
@@ -18,9 +25,16 @@
 
 namespace kvx::platform::unidrv {
 
+inline constexpr DWORD DEVMODEW::*kAdvancedMember = &DEVMODEW::dmReserved1;
+inline constexpr DWORD DEVMODEW::*kHalftoneMember = &DEVMODEW::dmDitherType;
+inline constexpr DWORD DEVMODEW::*kPageOrderMember = &DEVMODEW::dmReserved2;
+
 std::vector<OPTITEM> buildUnidrvItems(const PrinterDescription* description, const DEVMODEW& dm, SheetHeap& heap);
 
 // Writes the selections of Unidrv's items (those built above) into the public device mode.
 void applyUnidrvItems(const OPTITEM* items, int count, DEVMODEW& dm);
+
+// Copies those three settings from `in` to `out` where `in` holds one of the item's values.
+void keepUnidrvOwnSettings(const DEVMODEW& in, DEVMODEW& out);
 
 }  // namespace kvx::platform::unidrv

@@ -88,6 +88,7 @@ protected:
         services.canceller = &canceller;
         services.settings = defaultSettings();
         services.environment = platform::kEnvironmentX86;
+        services.windowsSeen = windowsSeen;
         monitors_.push_back(std::make_unique<StatusMonitor>(services));
         return monitors_.back()->start(commandLine);
     }
@@ -131,6 +132,7 @@ protected:
 
     LocalDate today{2026, 12, 16};
     RecordingStarter starter;
+    bool windowsSeen = true;  // for the next start()
     RecordingCanceller canceller;
 
 private:

@@ -348,6 +348,25 @@ TEST_F(MonitorWindowTest, SecondMonitorEndsSilently) {
     EXPECT_FALSE(first.dialog()->ended());
 }
 
+TEST_F(MonitorWindowTest, WithoutADisplayOnlyTheModesWithoutAWindowRun) {
+    windowsSeen = false;
+    EXPECT_FALSE(start("RAD520ER_PSM.EXE DRV"));
+    EXPECT_EQ(monitor().mode(), MonitorMode::Refresh);
+    EXPECT_FALSE(monitor().endedWithoutDisplay());
+    monitor().finish();
+
+    sim.detachUsb();
+    EXPECT_FALSE(start("RAD520ER_PSM.EXE DRV"));  // without a printer the mode becomes the window
+    EXPECT_TRUE(monitor().endedWithoutDisplay());
+    EXPECT_EQ(monitor().dialog(), nullptr);
+    monitor().finish();
+    EXPECT_EQ(winIni("StmInUse"), "0");
+    // The monitor started later on a display is not taken for a second copy.
+    windowsSeen = true;
+    EXPECT_TRUE(start());
+    EXPECT_FALSE(monitor().secondInstance());
+}
+
 TEST_F(MonitorWindowTest, AlertModeEndsOnceThePrinterIsReady) {
     setStatus({{3004, "Status", "CoverOpen"}});
     ASSERT_TRUE(start("RAD520ER_PSM.EXE ALE"));

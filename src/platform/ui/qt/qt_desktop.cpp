@@ -34,7 +34,7 @@ void addItems(QMenu& menu, const std::vector<MenuItem>& items, int& chosen) {
 }  // namespace
 
 struct QtDesktop::Impl {
-    std::map<int, std::unique_ptr<QSystemTrayIcon>> icons;
+    std::map<int, QSystemTrayIcon*> icons;  // owned by the application object
 };
 
 QtDesktop::QtDesktop(QtUi& ui) : ui_(ui), impl_(std::make_unique<Impl>()) {
@@ -101,22 +101,32 @@ bool QtDesktop::addTrayIcon(const TrayIcon& icon, TrayHandler handler) {
     // desktop shows a tray, so that other programs of the machine see it (the removal).
     addTrayButton(icon.id, icon.tip);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
-    auto tray = std::make_unique<QSystemTrayIcon>();
+    // Its parent is the application, which deletes it when the program ends before a
+    // deferred deletion (removeTrayIcon) has run.
+    auto* tray = new QSystemTrayIcon(QCoreApplication::instance());
     tray->setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     tray->setToolTip(qs(icon.tip));
-    QObject::connect(tray.get(), &QSystemTrayIcon::activated, [handler](QSystemTrayIcon::ActivationReason reason) {
+    QObject::connect(tray, &QSystemTrayIcon::activated, [handler](QSystemTrayIcon::ActivationReason reason) {
         // A single click opens the window too: many desktops never report a double click.
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) handler(WM_LBUTTONDBLCLK);
         if (reason == QSystemTrayIcon::Context) handler(WM_RBUTTONUP);
     });
     tray->show();
-    impl_->icons[icon.id] = std::move(tray);
+    if (auto earlier = impl_->icons.find(icon.id); earlier != impl_->icons.end()) earlier->second->deleteLater();
+    impl_->icons[icon.id] = tray;
     return true;
 }
 
 void QtDesktop::removeTrayIcon(int id) {
     removeTrayButton(id);
-    impl_->icons.erase(id);
+    auto found = impl_->icons.find(id);
+    if (found == impl_->icons.end()) return;
+    QSystemTrayIcon* tray = found->second;
+    impl_->icons.erase(found);
+    // The removal may come from inside the icon's own click (its menu's exit command), and
+    // hiding the icon deletes the window that is still handling that click: both wait until
+    // Qt is back in its event loop (or the application goes, taking its children).
+    tray->deleteLater();
 }
 
 int QtDesktop::trackPopupMenu(const MenuTemplate& menu) {
