@@ -53,21 +53,6 @@ bool isUsbId(std::string_view text) {
     return text.size() == 4 && std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
-bool isIpv4Address(std::string_view text) {
-    int parts = 0;
-    std::size_t pos = 0;
-    while (true) {
-        std::size_t end = text.find('.', pos);
-        std::string_view part = text.substr(pos, end == std::string_view::npos ? text.npos : end - pos);
-        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), isDecimalDigit)) return false;
-        if (std::stoi(std::string(part)) > 255) return false;
-        ++parts;
-        if (end == std::string_view::npos) break;
-        pos = end + 1;
-    }
-    return parts == 4;
-}
-
 bool isInitialAdministratorPassword(std::string_view text) {
     return text.size() == 4 && std::all_of(text.begin(), text.end(), isDecimalDigit);
 }

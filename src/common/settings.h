@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "common/build_profile.h"
+#include "platform/net/ipv4_address.h"
 
 namespace kvx {
 
@@ -50,7 +51,7 @@ std::string defaultPortName(const BuildProfile& profile, const Settings& setting
 
 // Forms the settings must have (exposed for the callers that accept such values elsewhere).
 bool isUsbId(std::string_view text);
-bool isIpv4Address(std::string_view text);
+using platform::net::isIpv4Address;
 bool isInitialAdministratorPassword(std::string_view text);
 bool isDatabasePassword(std::string_view text);
 

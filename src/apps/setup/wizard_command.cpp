@@ -39,6 +39,7 @@
 #include <QCoreApplication>
 
 #include "platform/ui/qt/qt_display.h"
+#include "platform/ui/qt/qt_folder_browser.h"
 #include "platform/ui/qt/qt_ui.h"
 #endif
 
@@ -169,6 +170,9 @@ int wizardCommand(const std::vector<std::string>& args) {
     }
 #ifdef KVX_HAVE_QT
     ui::qt::QtUi host(resources, {.offscreen = false, .programName = "KVX520DLSetup"});
+    // "浏览" of the print-log folder dialog opens the folder chooser on the same screen.
+    ui::qt::QtFolderBrowser folderBrowser;
+    platform::shell::setFolderBrowser(&folderBrowser);
     // The run's waits keep the wizard painted.
     ui::setMessageDispatcher([] { QCoreApplication::processEvents(); });
     installer::InstallerSession session = makeSession(host, medium, starter);
@@ -176,6 +180,7 @@ int wizardCommand(const std::vector<std::string>& args) {
     wz::InstallSheet wizard(host, backend);
     host.runSheet(wizard.sheet());
     ui::setMessageDispatcher({});
+    platform::shell::setFolderBrowser(nullptr);
     return 0;
 #else
     std::fputs("KVX520DLSetup: this build has no screen (Qt 6 Widgets); use --headless SCRIPT\n", stderr);

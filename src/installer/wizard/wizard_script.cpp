@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "installer/wizard/wizard_ids.h"
+#include "platform/net/ipv4_address.h"
 
 namespace kvx::installer::wizard {
 
@@ -37,9 +38,8 @@ std::optional<ui::IpFields> addressFields(std::string_view text) {
         if ((dot == std::string_view::npos) != (i == fields.size() - 1)) return std::nullopt;
         const std::string_view field = text.substr(0, dot);
         if (!field.empty()) {
-            auto number = integer(field);
-            if (!number || *number < 0 || *number > 255) return std::nullopt;
-            fields[i] = static_cast<std::uint8_t>(*number);
+            fields[i] = platform::net::parseIpv4Field(field);
+            if (!fields[i]) return std::nullopt;
         }
         if (dot != std::string_view::npos) text.remove_prefix(dot + 1);
     }

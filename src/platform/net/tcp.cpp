@@ -1,5 +1,6 @@
 #include "platform/net/tcp.h"
 
+#include "platform/net/ipv4_address.h"
 #include "platform/net/socket_io.h"
 
 #include <arpa/inet.h>
@@ -31,8 +32,11 @@ std::unique_ptr<TcpStream> TcpStream::connect(std::string_view address, std::uin
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
-    std::string text(address);
-    if (::inet_pton(AF_INET, text.c_str(), &peer.sin_addr) != 1) return nullptr;
+    const std::optional<Ipv4Address> parsed = parseIpv4Address(address);
+    if (!parsed) return nullptr;
+    const Ipv4Address& bytes = *parsed;
+    peer.sin_addr.s_addr = htonl(static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+                                 static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3]);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return nullptr;
     auto stream = std::make_unique<TcpStream>(fd);

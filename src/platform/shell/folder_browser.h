@@ -1,9 +1,9 @@
 // The shell's folder browser (SHBrowseForFolder with SHGetPathFromIDList): the person picks
 // a folder of the machine and the program gets its Windows path.
 //
-// Who answers is injectable per process: the headless host or a script (ScriptedFolderBrowser),
-// or the Qt dialog of the dialog renderer, which installs itself when a program shows dialogs
-// on a screen. Without one, the folder named by the environment variable
+// Who answers is injectable per process: a script (ScriptedFolderBrowser), or the Qt folder
+// chooser, which a program that shows its dialogs on a screen installs. Without one, the
+// folder named by the environment variable
 // KVX520_BROWSE_FOLDER is chosen (a Windows path; empty or unset: the browser is cancelled),
 // so programs run by tests answer without a screen.
 #pragma once

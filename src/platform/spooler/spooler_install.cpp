@@ -5,6 +5,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/last_error.h"
 #include "platform/fs/paths.h"
+#include "platform/net/ipv4_address.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/store.h"
@@ -38,20 +39,10 @@ bool hostFileExists(std::string_view windowsPath) {
     return !windowsPath.empty() && std::filesystem::is_regular_file(hostPath(windowsPath), error);
 }
 
-bool isDottedIpv4(std::string_view text) {
-    int parts = 0;
-    std::size_t i = 0;
-    while (i <= text.size()) {
-        std::size_t start = i;
-        int value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) value = value * 10 + (text[i++] - '0');
-        if (i == start || value > 255) return false;
-        ++parts;
-        if (i == text.size()) break;
-        if (text[i] != '.') return false;
-        ++i;
-    }
-    return parts == 4;
+// A port name made of digits and dots is meant as a printer's address; when it is not one
+// the connection could use, it must not quietly become a file of that name.
+bool looksLikeAddress(std::string_view text) {
+    return text.find('.') != std::string_view::npos && text.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
 // The printer's raw TCP port for an address port: 9100, unless the machine's registry keeps
@@ -230,7 +221,7 @@ std::vector<MonitorInfo2> enumMonitors() {
 
 bool addPort(const PortInfo& port) {
     if (port.name.empty() || port.name.find_first_of("\t\r\n,") != std::string::npos) return fail(ERROR_INVALID_PARAMETER);
-    if (port.kind == PortKind::Tcp && !isDottedIpv4(port.address)) return fail(ERROR_INVALID_PARAMETER);
+    if (port.kind == PortKind::Tcp && !net::isIpv4Address(port.address)) return fail(ERROR_INVALID_PARAMETER);
     return transact(true, [&](Store& s) {
         if (s.port(port.name) != nullptr) return fail(ERROR_ALREADY_EXISTS);
         s.ports.push_back(port);
@@ -283,15 +274,18 @@ bool xcvData(HANDLE xcv, std::u16string_view command, std::span<const std::uint8
     bool ok = false;
     if (command == u"AddPort") {
         PortInfo info{port};
-        if (isDottedIpv4(port)) {
+        if (net::isIpv4Address(port)) {
             info.kind = PortKind::Tcp;
             info.address = port;
             info.tcpPort = rawPortNumberOf(port);
+            ok = addPort(info);
+        } else if (looksLikeAddress(port)) {
+            setLastError(ERROR_INVALID_PARAMETER);
         } else {
             info.kind = PortKind::File;
             info.file = port;
+            ok = addPort(info);
         }
-        ok = addPort(info);
     } else if (command == u"DeletePort") {
         ok = deletePort(port);
     } else {

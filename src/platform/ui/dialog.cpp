@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/base/trace.h"
+#include "platform/net/ipv4_address.h"
 
 namespace kvx::platform::ui {
 
@@ -32,19 +33,11 @@ std::string_view cutToCharacters(std::string_view text, int limit) {
     return text;
 }
 
-std::optional<std::uint8_t> parseField(std::string_view field) {
-    if (field.empty() || field.size() > 3) return std::nullopt;
-    int value = 0;
-    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc() || end != field.data() + field.size() || value > 255) return std::nullopt;
-    return static_cast<std::uint8_t>(value);
-}
-
 IpFields parseAddress(std::string_view text) {
     IpFields fields{};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         auto dot = text.find('.');
-        fields[i] = parseField(text.substr(0, dot));
+        fields[i] = net::parseIpv4Field(text.substr(0, dot));
         if (dot == std::string_view::npos) break;
         text.remove_prefix(dot + 1);
     }

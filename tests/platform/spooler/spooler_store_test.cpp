@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <fstream>
 #include <set>
 
@@ -164,6 +166,34 @@ TEST(SpoolerStore, RemovalInTheInstallersOrderLeavesNothing) {
     EXPECT_EQ(port->tcpPort, 9100);
     ASSERT_TRUE(xcvData(xcv->handle(), u"AddPort", name, &status));
     EXPECT_EQ(status, ERROR_ALREADY_EXISTS);
+}
+
+// A port name written as an address the connection cannot use is refused; it does not
+// become a file port that takes every job silently.
+TEST(SpoolerStore, TheLocalPortMonitorRefusesAddressesTheConnectionCannotUse) {
+    test::TempMachineRoot root;
+    auto xcv = openPrinter(",XcvMonitor Local Port");
+    ASSERT_TRUE(xcv);
+    struct PortCase {
+        const char* name;
+        DWORD status;
+        std::optional<PortKind> kind;
+    };
+    const PortCase cases[] = {
+        {"127.0.0.01", ERROR_INVALID_PARAMETER, std::nullopt}, {"010.1.1.1", ERROR_INVALID_PARAMETER, std::nullopt},
+        {"256.1.1.1", ERROR_INVALID_PARAMETER, std::nullopt},  {"127.1", ERROR_INVALID_PARAMETER, std::nullopt},
+        {"10.0.0.7", 0, PortKind::Tcp},                        {"C:\\out.prn", 0, PortKind::File},
+    };
+    for (const PortCase& c : cases) {
+        std::vector<std::uint8_t> name;
+        for (char ch : std::string(c.name)) name.insert(name.end(), {static_cast<std::uint8_t>(ch), 0});
+        name.insert(name.end(), {0, 0});
+        DWORD status = 99;
+        ASSERT_TRUE(xcvData(xcv->handle(), u"AddPort", name, &status)) << c.name;
+        EXPECT_EQ(status, c.status) << c.name;
+        const auto port = findPort(c.name);
+        EXPECT_EQ(port ? std::optional<PortKind>(port->kind) : std::nullopt, c.kind) << c.name;
+    }
 }
 
 TEST(SpoolerStore, PrinterDataAndDefaultDeviceModeSurviveTheProcess) {

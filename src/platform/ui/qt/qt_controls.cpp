@@ -1,14 +1,14 @@
 #include "platform/ui/qt/qt_controls.h"
 
+#include "platform/ui/qt/qt_ip_address_edit.h"
+
 #include <algorithm>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QImage>
-#include <QIntValidator>
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,55 +31,6 @@ namespace {
 QString qs(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QImage imageOf(const gdi::Dib24& picture);
-
-// The platform's IP-address control: four number fields of up to three digits.
-class IpAddressEdit final : public QFrame {
-public:
-    explicit IpAddressEdit(QWidget* parent) : QFrame(parent) {
-        setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        setAutoFillBackground(true);
-        setBackgroundRole(QPalette::Base);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(2, 0, 2, 0);
-        row->setSpacing(0);
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (i > 0) {
-                auto* dot = new QLabel(QStringLiteral("."), this);
-                dot->setAlignment(Qt::AlignCenter);
-                row->addWidget(dot);
-            }
-            auto* field = new QLineEdit(this);
-            field->setFrame(false);
-            field->setMaxLength(3);
-            field->setAlignment(Qt::AlignCenter);
-            field->setValidator(new QIntValidator(0, 255, field));
-            row->addWidget(field, 1);
-            fields_[i] = field;
-        }
-    }
-
-    const std::array<QLineEdit*, 4>& fields() const { return fields_; }
-
-    IpFields value() const {
-        IpFields value{};
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            bool ok = false;
-            int number = fields_[i]->text().toInt(&ok);
-            if (ok && number >= 0 && number <= 255) value[i] = static_cast<std::uint8_t>(number);
-        }
-        return value;
-    }
-
-    void setValue(const IpFields& value) {
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            QSignalBlocker block(fields_[i]);
-            fields_[i]->setText(value[i] ? QString::number(*value[i]) : QString());
-        }
-    }
-
-private:
-    std::array<QLineEdit*, 4> fields_{};
-};
 
 int scrollCode(int action) {
     switch (action) {
@@ -171,10 +122,7 @@ QWidget* makeWidget(Dialog& dialog, const ControlState& state, QWidget* parent) 
         }
         case ControlKind::IpAddress: {
             auto* address = new IpAddressEdit(parent);
-            for (QLineEdit* field : address->fields()) {
-                QObject::connect(field, &QLineEdit::textEdited, address,
-                                 [&dialog, id, address] { dialog.typeAddress(id, address->value()); });
-            }
+            address->setEditedHandler([&dialog, id, address] { dialog.typeAddress(id, address->value()); });
             return address;
         }
         case ControlKind::ProgressBar: {
