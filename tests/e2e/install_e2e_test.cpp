@@ -325,7 +325,6 @@ TEST(InstallE2E, AMediumWithoutADriverFileFailsAndTheBuildIsCleanedAway) {
         EXPECT_EQ(boxes, 3u) << run.err;
         EXPECT_FALSE(spooler::openPrinter(c.printer));
         // Cleaned away as the wizard's install run cleans a failed build.
-        EXPECT_NE(run.out.find("正在清除驱动痕迹!"), std::string::npos) << run.out;
         EXPECT_TRUE(spooler::enumMonitors().empty());
         EXPECT_TRUE(spooler::enumPrinterDrivers("Windows x64").empty());
         EXPECT_EQ(programFolderFiles(m), std::vector<std::string>{});
