@@ -157,7 +157,12 @@ int runInstallCommand(int argc, char** argv) {
     // The device check's rescan lets Plug and Play see a printer whose device keys an
     // earlier removal deleted. A printer it does not find is the install run's to report
     // (61166, or the port Windows kept for it).
-    if (usb) wz::checkUsbDevice(backend, [](const std::string&) {});
+    if (usb) {
+        wz::checkUsbDevice(backend, [](const std::string& text) {
+            if (!text.empty()) std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        });
+    }
 
     ui::ProcedureFunction nothing([](ui::Dialog&, const ui::Message&) { return false; });
     ui::Dialog* page = run.host().open(wz::IDD_PROGRESS, nothing);
