@@ -28,7 +28,12 @@ std::uint32_t CancelAllJobs(platform::HANDLE printer) {
 }
 
 std::uint32_t CPrintDriver::deletePrintersOfDriver(const std::string& driver) {
-    for (const spooler::PrinterInfo2& printer : spooler::enumPrinters()) {
+    // A listing the spooler refused is no empty listing: the removal must stop here, before
+    // it ends the status monitor of a printer that is still there.
+    platform::setLastError(0);
+    const std::vector<spooler::PrinterInfo2> printers = spooler::enumPrinters();
+    if (printers.empty() && platform::lastError() != 0) return platform::lastError();
+    for (const spooler::PrinterInfo2& printer : printers) {
         if (printer.driverName != driver) continue;
         platform::setLastError(0);
         std::unique_ptr<spooler::Printer> handle = spooler::openPrinter(printer.printerName);

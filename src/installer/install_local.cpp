@@ -63,7 +63,7 @@ std::uint32_t CPrintDriver::AddPrinterWithRetries() {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (auto printer = spooler::addPrinter(record)) return 0;  // the handle closes here
         result = lastErrorOr(platform::ERROR_NOT_SUPPORTED);
-        if (result == spooler::ERROR_PRINTER_ALREADY_EXISTS) return 0;
+        if (result == spooler::ERROR_PRINTER_ALREADY_EXISTS) return takeOverExistingPrinter();
         messageBox("正在添加打印机设备!", kCaption);
     }
     return result;

@@ -23,8 +23,8 @@ std::uint32_t InstallPrintDriver(CPrintDriver& driver, int build) {
 
     driver.windowsKind = ClassifyWindows(driver.windowsKind);
     if (CheckWindowsVersion() != 0) return kResultWindowsNotAccepted;
-    // Systems the classification does not know (6.3, 10.x other than 10.0) have no processor
-    // folder on the medium and no spooler environment: they are not accepted either.
+    // A system whose processor the classification does not know has no processor folder on
+    // the medium and no spooler environment: it is not accepted either.
     if (windowsKindOf(platform::windowsVersion(), platform::nativeProcessor()) == 0) return kResultWindowsNotAccepted;
 
     std::uint32_t result = 0;

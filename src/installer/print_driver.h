@@ -65,8 +65,13 @@ protected:
                         int position);
     // AddMonitor and AddPrinterDriver with their three attempts each (USB and network alike).
     std::uint32_t RegisterMonitorAndDriver();
-    // AddPrinter with three attempts; 1802 counts as success.
+    // AddPrinter with three attempts; 1802 counts as success when the printer there is
+    // ours (see takeOverExistingPrinter).
     std::uint32_t AddPrinterWithRetries();
+    // The build's printer that an earlier installation left: kept, and moved to this run's
+    // port (an old network port no printer uses any more is deleted). A printer of the
+    // name on another driver is not ours: it is left as it is and the result is 1802.
+    std::uint32_t takeOverExistingPrinter();
 
     std::string systemDirectory_;  // filled by CopyFiles / RemoveDriverFiles
 
@@ -81,6 +86,10 @@ private:
     // The eight watermark bitmaps the install put in the driver dir (the last build's removal).
     void deleteSharedBitmapsFromDriverDir();
 };
+
+// Deletes the port `name` of the local port monitor (its outcome does not count); 0, or the
+// error code when the port monitor cannot be opened.
+std::uint32_t DeleteLocalPort(const std::string& name);
 
 // Cancels every job of an open printer; the first failure stops the walk and is the result.
 std::uint32_t CancelAllJobs(platform::HANDLE printer);

@@ -147,7 +147,10 @@ std::uint32_t CPrintDriver::removeDriverOfBuild(int build) {
     if (spooler::deletePrinterDriver(environment, profile.productName)) {
         deleteUnusedDriverFiles(driverFiles);
     } else {
-        result = lastErrorOr(spooler::ERROR_UNKNOWN_PRINTER_DRIVER);
+        // A driver the spooler never registered (the clean-up of an install that failed to
+        // register it) is no failure: there is nothing to remove, and the files must go.
+        const std::uint32_t code = lastErrorOr(spooler::ERROR_UNKNOWN_PRINTER_DRIVER);
+        if (code != spooler::ERROR_UNKNOWN_PRINTER_DRIVER) result = code;
         // A driver the spooler holds on to: its key goes by force.
         OpenAndDeleteKeyTree(driverRegistryKey(windowsKind, profile.productName));
     }

@@ -24,10 +24,10 @@ void restartSpooler(CPrintDriver& driver) {
 
 }  // namespace
 
-std::uint32_t CPrintDriver::DeleteNetworkPort() {
-    std::u16string name = platform::utf8ToUtf16(portName);
+std::uint32_t DeleteLocalPort(const std::string& name) {
+    std::u16string wide = platform::utf8ToUtf16(name);
     std::vector<std::uint8_t> input;
-    for (char16_t unit : name) {
+    for (char16_t unit : wide) {
         input.push_back(static_cast<std::uint8_t>(unit & 0xFF));
         input.push_back(static_cast<std::uint8_t>(unit >> 8));
     }
@@ -41,7 +41,12 @@ std::uint32_t CPrintDriver::DeleteNetworkPort() {
     }
     platform::DWORD commandStatus = 0;
     spooler::xcvData(xcv->handle(), u"DeletePort", input, &commandStatus);  // its outcome does not count
-    xcv.reset();
+    return 0;
+}
+
+std::uint32_t CPrintDriver::DeleteNetworkPort() {
+    const std::uint32_t result = DeleteLocalPort(portName);
+    if (result != 0) return result;
     platform::profile::writeWinIniText(networkProfile().monitorSection, winini::kPrintPortInUse, "");
     return 0;
 }
@@ -114,6 +119,11 @@ std::uint32_t RemovePrintDriver(CPrintDriver& driver, int build) {
                                                             settings.defaultPrinterAddress,
                                                             winini::kPrintPortInUseCapacity);
         result = driver.DeleteNetworkPort();
+        // The clean-up of a failed install of this run: win.ini does not name the port the
+        // run added yet (the spooler keeps a port a printer still uses).
+        if (result == 0 && !session.networkAddress.empty() && session.networkAddress != driver.portName) {
+            DeleteLocalPort(session.networkAddress);
+        }
     }
     clearLines();
     return result;

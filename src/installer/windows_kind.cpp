@@ -18,9 +18,9 @@ WindowsKind byProcessor(Processor processor, WindowsKind x86, WindowsKind x64, W
     return other;
 }
 
-bool isRecentSystem(const OsVersion& v) {
-    return (v.major == 6 && (v.minor == 1 || v.minor == 2)) || (v.major == 10 && v.minor == 0);
-}
+// 6.1 and every later system: the Windows 7 family of drivers, whose processor folders
+// and environments the medium has. Later releases (6.3, 10.x, 11.x) take the same driver.
+bool isRecentSystem(const OsVersion& v) { return (v.major == 6 && v.minor >= 1) || v.major >= 10; }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ WindowsKind ClassifyWindows(WindowsKind current, std::optional<OsVersion> versio
     if (!version) return current;
     const OsVersion v = *version;
     if (v.major == 5 && v.minor == 2) return 5;
-    if ((v.major == 6 || (v.major == 10 && v.minor == 0)) && processor == Processor::Other) return current;
+    if ((v.major == 6 || v.major >= 10) && processor == Processor::Other) return current;
     return windowsKindOf(version, processor);
 }
 
@@ -52,7 +52,7 @@ WindowsKind ClassifyWindows(WindowsKind current) {
 
 std::uint32_t CheckWindowsVersion(std::optional<OsVersion> version) {
     if (!version) return kResultWindowsNotAccepted;
-    return version->major == 5 || version->major == 6 || version->major == 10 ? 0 : kResultWindowsNotAccepted;
+    return version->major == 5 || version->major == 6 || version->major >= 10 ? 0 : kResultWindowsNotAccepted;
 }
 
 std::uint32_t CheckWindowsVersion() { return CheckWindowsVersion(platform::windowsVersion()); }

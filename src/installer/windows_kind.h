@@ -12,8 +12,8 @@
 namespace kvx::installer {
 
 // 0 unknown, 1 = 4.0, 2 = 4.10, 3 = 4.90, 4 = 5.0, 5 = 5.2 x86 (or version unreadable),
-// 6 = 5.1, 7/8/9 = 6.0 on x86/x64/IA-64, 10/11/12 = 6.1, 6.2 or 10.0 on x86/x64/IA-64
-// (11 and 12 also 5.2 on x64 and IA-64).
+// 6 = 5.1, 7/8/9 = 6.0 on x86/x64/IA-64, 10/11/12 = 6.1 and later (6.x, 10.x, 11.x, ...) on
+// x86/x64/IA-64 (11 and 12 also 5.2 on x64 and IA-64).
 using WindowsKind = std::uint8_t;
 
 inline constexpr std::uint32_t kResultWindowsNotAccepted = 65535;  // 0xFFFF
@@ -22,15 +22,15 @@ inline constexpr std::uint32_t kResultWindowsNotAccepted = 65535;  // 0xFFFF
 WindowsKind windowsKindOf(std::optional<platform::OsVersion> version, platform::Processor processor);
 
 // ClassifyWindows: as the table, except that every 5.2 system is 5 and that `current` is
-// kept when the version cannot be read or a 6.x/10.0 system has a processor outside the
-// three known ones.
+// kept when the version cannot be read or a 6.x or later system has a processor outside
+// the three known ones.
 WindowsKind ClassifyWindows(WindowsKind current, std::optional<platform::OsVersion> version,
                             platform::Processor processor);
 // The same for this machine.
 WindowsKind ClassifyWindows(WindowsKind current);
 
-// CheckWindowsVersion: 0 for major versions 5, 6 and 10, else 65535. An unreadable version
-// is refused.
+// CheckWindowsVersion: 0 for major versions 5, 6 and 10 or later, else 65535. An unreadable
+// version is refused.
 std::uint32_t CheckWindowsVersion(std::optional<platform::OsVersion> version);
 std::uint32_t CheckWindowsVersion();
 

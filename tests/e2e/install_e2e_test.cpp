@@ -12,6 +12,7 @@
 #include "test_medium.h"
 #include "auditlog/raw_sqlcipher.h"
 #include "e2e/e2e_support.h"
+#include "platform/base/os_version.h"
 #include "platform/fs/paths.h"
 #include "platform/process/child_process.h"
 #include "platform/process/program_run.h"
@@ -63,6 +64,7 @@ struct Machine {
                                               "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", name, 260)
             .value_or("(missing)");
     }
+    std::string readmeText() const { return readFile(root.host("C:\\PrintLog\\readme.txt")); }
     std::vector<std::string> monitorStarts() const {
         std::vector<std::string> lines;
         std::ifstream in(root.dir() / "monitor-starts.txt");
@@ -90,6 +92,37 @@ fs::path writePage(const Machine& m) {
     const fs::path file = m.root.dir() / "page.pbm";
     writePbm(file, picture);
     return file;
+}
+
+// A copy of the medium in `dir` made of links to its files, for a test to change a file of.
+fs::path linkedMediumCopy(const fs::path& dir) {
+    for (const auto& entry : fs::recursive_directory_iterator(medium())) {
+        const fs::path target = dir / fs::relative(entry.path(), medium());
+        if (entry.is_directory()) {
+            fs::create_directories(target);
+        } else {
+            fs::create_directories(target.parent_path());
+            fs::create_symlink(entry.path(), target);
+        }
+    }
+    return dir;
+}
+
+// Replaces a file of a linked medium copy by a shell script.
+void writeScript(const fs::path& file, const std::string& body) {
+    fs::remove(file);
+    std::ofstream(file) << "#!/bin/sh\n" << body;
+    fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// The files in the program folder, by name.
+std::vector<std::string> programFolderFiles(const Machine& m) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m.root.host(kProgramFolder), ec)) {
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    return names;
 }
 
 // What an installed build must hold, whatever the route.
@@ -267,32 +300,271 @@ TEST(InstallE2E, BothBuildsTogetherMakeTheUsbPrinterTheDefault) {
     EXPECT_EQ(m.monitorStarts(), (std::vector<std::string>{"RAD520ER_PSM.EXE", "DAD520UDE_RAD.EXE"}));
 }
 
-TEST(InstallE2E, AMediumWithoutTheDriverFileFailsWithItsErrorCode) {
+TEST(InstallE2E, AMediumWithoutADriverFileFailsAndTheBuildIsCleanedAway) {
     ASSERT_FALSE(medium().empty());
-    Machine m;
-    // A copy of the medium (as links) that lacks the network build's Unidrv driver file.
-    const fs::path broken = m.root.dir() / "broken-medium";
-    for (const auto& entry : fs::recursive_directory_iterator(medium())) {
-        const fs::path target = broken / fs::relative(entry.path(), medium());
-        if (entry.is_directory()) {
-            fs::create_directories(target);
+    struct Case {
+        const char* build;
+        const char* missing;  // on the medium
+        const char* result;
+        const char* failedLine;
+        const char* printer;
+    };
+    // The network build's Unidrv driver file, and the USB build's render plug-in (a
+    // dependent file: a driver registered without it would fail every job).
+    const Case cases[] = {
+        {"net", "net/amd64/ROV520EVU_UNIDRV.DLL", "net: 2", "网络打印驱动安装失败!", "Duorexa Net"},
+        {"usb", "pc/amd64/VAR520AV_EDI.DLL", "usb: 2", "本地打印驱动安装失败!", "Duorexa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        Machine m;
+        printer_sim::PrinterSim sim;
+        ASSERT_TRUE(sim.attachUsb("install-e2e", {kPrinterHardwareId}));
+        printer_sim::SimThread running(sim);
+        const fs::path broken = linkedMediumCopy(m.root.dir() / "broken-medium");
+        fs::remove(broken / c.missing);
+        const RunResult run = install({c.build, "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"}, broken);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find(c.failedLine), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.result), std::string::npos) << run.out;  // ERROR_FILE_NOT_FOUND
+        std::size_t boxes = 0;
+        for (std::size_t at = run.err.find("正在添加打印驱动!"); at != std::string::npos;
+             at = run.err.find("正在添加打印驱动!", at + 1)) {
+            ++boxes;
+        }
+        EXPECT_EQ(boxes, 3u) << run.err;
+        EXPECT_FALSE(spooler::openPrinter(c.printer));
+        // Cleaned away as the wizard's install run cleans a failed build.
+        EXPECT_TRUE(spooler::enumMonitors().empty());
+        EXPECT_TRUE(spooler::enumPrinterDrivers("Windows x64").empty());
+        EXPECT_EQ(programFolderFiles(m), std::vector<std::string>{});
+        EXPECT_EQ(m.runValue("RIR520EZEzazuruDuruv"), "(missing)");
+        EXPECT_EQ(m.runValue("DAD520IRORizezevAdara"), "(missing)");
+        EXPECT_FALSE(spooler::findPort("127.0.0.1"));
+    }
+}
+
+TEST(InstallE2E, TheLogFolderIsMadeWhenMissingAndRefusedWhenItCannotHoldTheDatabase) {
+    ASSERT_FALSE(medium().empty());
+    struct Case {
+        const char* folder;
+        int status;
+        const char* said;        // on stderr ("" for nothing)
+        const char* database;    // where the audit database is then ("" for nowhere)
+    };
+    const Case cases[] = {
+        {"C:\\AuditLogs\\Net", 0, "", "c:\\auditlogs\\net\\RUV520EVU_VUv.MDB"},
+        {"C:\\PrintLog\\readme.txt", 1, "is a file, not a folder", ""},
+        {"C:\\PrintLog\\readme.txt\\Logs", 1, "is a file, not a folder", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Machine m;
+        const RunResult run = install({"net", "--log-folder", c.folder, "--address", "127.0.0.1"});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        if (*c.database != '\0') {
+            EXPECT_TRUE(fs::exists(platform::hostPath(c.database))) << c.database;
+            EXPECT_EQ(m.text(std::string(kProgramFolder) + "\\REV520ARO_ZER.DAT", "FAX", "PrintLog"), c.database);
         } else {
-            fs::create_directories(target.parent_path());
-            fs::create_symlink(entry.path(), target);
+            // Refused before anything was installed.
+            EXPECT_TRUE(spooler::enumPrinters().empty());
+            EXPECT_TRUE(spooler::enumMonitors().empty());
+            EXPECT_FALSE(spooler::findPort("127.0.0.1"));
+            EXPECT_EQ(m.readmeText(), "audit logs");
         }
     }
-    fs::remove(broken / "net" / "amd64" / "ROV520EVU_UNIDRV.DLL");
-    const RunResult run = install({"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"}, broken);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("网络打印驱动安装失败!"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("net: 2"), std::string::npos) << run.out;  // ERROR_FILE_NOT_FOUND
-    std::size_t boxes = 0;
-    for (std::size_t at = run.err.find("正在添加打印驱动!"); at != std::string::npos;
-         at = run.err.find("正在添加打印驱动!", at + 1)) {
-        ++boxes;
+}
+
+TEST(InstallE2E, LaterWindowsReleasesInstallWithTheNewestFamilysFolders) {
+    ASSERT_FALSE(medium().empty());
+    const platform::OsVersion releases[] = {{6, 3}, {10, 1}, {11, 0}};
+    for (const platform::OsVersion& release : releases) {
+        SCOPED_TRACE(std::to_string(release.major) + "." + std::to_string(release.minor));
+        Machine m;
+        ASSERT_TRUE(platform::writeOsVersion(release.major, release.minor, platform::Processor::X64));
+        const RunResult run = install({"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("net: 0"), std::string::npos) << run.out;
+        expectInstalledBuild(m, "Duorexa Net", "127.0.0.1", "REV520ARO_ZER.DAT", "RUV520EVU_VUv.MDB",
+                             "DAD520IRORizezevAdara", "DAD520UDE_RAD.EXE");
     }
-    EXPECT_EQ(boxes, 3u) << run.err;
-    EXPECT_FALSE(spooler::openPrinter("Duorexa Net"));
+}
+
+TEST(InstallE2E, AReRunWithANewAddressMovesThePrinterToItsNewPort) {
+    ASSERT_FALSE(medium().empty());
+    Machine m;
+    const RunResult first = install({"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    {
+        // A setting of the person's on the printer stays with it.
+        auto printer = spooler::openPrinter("Duorexa Net");
+        ASSERT_TRUE(printer);
+        auto info = spooler::getPrinter(printer->handle());
+        ASSERT_TRUE(info);
+        info->comment = "second floor";
+        ASSERT_TRUE(spooler::setPrinter(printer->handle(), *info));
+    }
+
+    const RunResult moved = install({"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.2"});
+    EXPECT_EQ(moved.status, 0) << moved.out << moved.err;
+    EXPECT_NE(moved.out.find("打印机“Duorexa Net”的端口已由127.0.0.1改为127.0.0.2"), std::string::npos) << moved.out;
+    const auto printers = spooler::enumPrinters();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].portName, "127.0.0.2");
+    EXPECT_EQ(printers[0].comment, "second floor");
+    EXPECT_TRUE(spooler::findPort("127.0.0.2"));
+    EXPECT_FALSE(spooler::findPort("127.0.0.1")) << "the old address port stayed";
+    EXPECT_EQ(m.winIni("VOZODA_DAD520AVA", "PrintPortInUse"), "127.0.0.2");
+
+    const RunResult removed = runProgram({KVX_SETUP_PROGRAM, "--medium", medium().string(), "remove", "net"});
+    EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+    for (const auto& port : spooler::enumPorts()) EXPECT_EQ(port.name.rfind("127.", 0), std::string::npos) << port.name;
+}
+
+TEST(InstallE2E, AForeignQueueOfTheNetworkPrintersNameIsRefusedAndLeftAlone) {
+    ASSERT_FALSE(medium().empty());
+    Machine m;
+    // Someone's queue named "Duorexa Net", on a driver of its own and a file port.
+    const std::string folder = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+    for (const char* file : {"OTHER.DLL", "OTHER.GPD", "OTHERUI.DLL"}) m.root.writeHostFile(folder + file, "x");
+    spooler::DriverInfo3 driver;
+    driver.name = "Other Printer";
+    driver.environment = "Windows x64";
+    driver.driverPath = folder + "OTHER.DLL";
+    driver.dataFile = folder + "OTHER.GPD";
+    driver.configFile = folder + "OTHERUI.DLL";
+    ASSERT_TRUE(spooler::addPrinterDriver(driver));
+    spooler::PortInfo port;
+    port.name = "OTHER1";
+    port.file = "C:\\other.prn";
+    ASSERT_TRUE(spooler::addPort(port));
+    spooler::PrinterInfo2 record;
+    record.printerName = "Duorexa Net";
+    record.driverName = "Other Printer";
+    record.portName = "OTHER1";
+    record.comment = "someone else's";
+    ASSERT_TRUE(spooler::addPrinter(record));
+
+    const RunResult run = install({"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("net: 1802"), std::string::npos) << run.out;  // ERROR_PRINTER_ALREADY_EXISTS
+    EXPECT_NE(run.err.find("已有名为“Duorexa Net”的打印机，但它不使用本驱动"), std::string::npos) << run.err;
+    const auto printers = spooler::enumPrinters();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].printerName, "Duorexa Net");
+    EXPECT_EQ(printers[0].driverName, "Other Printer");
+    EXPECT_EQ(printers[0].portName, "OTHER1");
+    EXPECT_EQ(printers[0].comment, "someone else's");
+    // Nothing of ours stays behind.
+    const auto drivers = spooler::enumPrinterDrivers("Windows x64");
+    ASSERT_EQ(drivers.size(), 1u);
+    EXPECT_EQ(drivers[0].name, "Other Printer");
+    EXPECT_TRUE(spooler::enumMonitors().empty());
+    EXPECT_EQ(m.runValue("DAD520IRORizezevAdara"), "(missing)");
+    EXPECT_FALSE(spooler::findPort("127.0.0.1"));
+    EXPECT_TRUE(spooler::findPort("OTHER1"));
+}
+
+TEST(InstallE2E, TheStartedStatusMonitorDoesNotHoldTheInstallersOutput) {
+    ASSERT_FALSE(medium().empty());
+    Machine m;
+    // A monitor that speaks on its standard streams: a console program reading the
+    // installer's output (`| cat`) must neither see it nor wait for the monitor to end.
+    const fs::path talking = linkedMediumCopy(m.root.dir() / "talking-medium");
+    writeScript(talking / "net" / "DAD520UDE_RAD.EXE",
+                "echo \"$0\" >> \"$KVX520_ROOT/monitor-starts.txt\"\necho monitor-output\necho monitor-errors >&2\n");
+    const RunResult run = install({"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"}, talking);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(m.monitorStarts(), std::vector<std::string>{"DAD520UDE_RAD.EXE"});
+    EXPECT_EQ(run.out.find("monitor-output"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("monitor-errors"), std::string::npos) << run.err;
+}
+
+// The words of a desktop entry's Exec line, unquoted by the freedesktop rules.
+std::vector<std::string> execWords(const std::string& entry) {
+    const std::size_t at = entry.find("\nExec=");
+    if (at == std::string::npos) return {};
+    const std::string line = entry.substr(at + 6, entry.find('\n', at + 6) - at - 6);
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, inWord = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '\\' && i + 1 < line.size()) {
+            word += line[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+TEST(InstallE2E, TheStatusMonitorsDesktopEntryStartsItOnThisMachine) {
+    ASSERT_FALSE(medium().empty());
+    Machine m;
+    const RunResult run = install({"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    fs::path entry;
+    for (const auto& file : fs::recursive_directory_iterator(m.root.dir())) {
+        if (file.path().filename() == "Duorexa Net状态监视.desktop") entry = file.path();
+    }
+    ASSERT_FALSE(entry.empty()) << "no desktop entry for the status monitor";
+    const std::vector<std::string> words = execWords(readFile(entry));
+    ASSERT_FALSE(words.empty()) << readFile(entry);
+
+    // Started from a desktop whose own machine is elsewhere.
+    ASSERT_NE(std::getenv("KVX520_ROOT"), nullptr);
+    const std::string machine = std::getenv("KVX520_ROOT");
+    const fs::path elsewhere = m.root.dir() / "another-machine";
+    fs::create_directories(elsewhere);
+    setenv("KVX520_ROOT", elsewhere.c_str(), 1);
+    const RunResult started = runProgram(words);
+    setenv("KVX520_ROOT", machine.c_str(), 1);
+    EXPECT_EQ(started.status, 0) << started.err;
+    EXPECT_EQ(m.monitorStarts(), (std::vector<std::string>{"DAD520UDE_RAD.EXE", "DAD520UDE_RAD.EXE"}));
+    EXPECT_FALSE(fs::exists(elsewhere / "monitor-starts.txt"));
+}
+
+TEST(InstallE2E, AMachineThatCannotBeWrittenIsRefusedAsAccessDenied) {
+    ASSERT_FALSE(medium().empty());
+    if (runProgram({"unshare", "-m", "true"}).status != 0) GTEST_SKIP() << "no private mount namespace here";
+    Machine m;
+    // The machine read-only in a mount namespace of the installer's own, which ends with it.
+    auto readOnly = [&](const std::string& command) {
+        const std::string script = "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"";
+        std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", script, "sh", m.root.dir().string(),
+                                         KVX_SETUP_PROGRAM, "--medium", medium().string(), command};
+        if (command == "install") argv.insert(argv.end(), {"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"});
+        if (command == "remove") argv.push_back("net");
+        return runProgram(argv);
+    };
+    // Before any install (no drive leads to the medium yet), and after one.
+    for (const char* command : {"install", "remove"}) {
+        SCOPED_TRACE(command);
+        const RunResult run = readOnly(command);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find("cannot be written (access denied"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("no free drive letter"), std::string::npos) << run.err;
+    }
+    ASSERT_EQ(install({"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"}).status, 0);
+    for (const char* command : {"install", "remove"}) {
+        SCOPED_TRACE(std::string(command) + " over an installation");
+        const RunResult run = readOnly(command);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find("cannot be written (access denied"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("net: 170"), std::string::npos) << run.out;
+    }
+    EXPECT_TRUE(spooler::openPrinter("Duorexa Net"));
 }
 
 }  // namespace

@@ -342,6 +342,56 @@ TEST(RemovalE2E, RemovingABuildThatIsNotInstalled) {
     }
 }
 
+TEST(RemovalE2E, TheUsbBuildInstallsAgainAfterItsRemovalWithThePrinterStillPlugged) {
+    ASSERT_FALSE(medium().empty());
+    Machine m;
+    const RunResult first = setup("install", {"usb", "--log-folder", "C:\\PrintLog"});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    const RunResult removed = setup("remove", {"usb"});
+    ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+    // The removal deleted the device's keys; the install rescans as the wizard's device
+    // check does, and Plug and Play finds the printer again.
+    const RunResult again = setup("install", {"usb", "--log-folder", "C:\\PrintLog"});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("usb: 0"), std::string::npos) << again.out;
+    const auto printers = spooler::enumPrinters();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].driverName, "Duorexa");
+    EXPECT_EQ(printers[0].portName.rfind("USB", 0), 0u) << printers[0].portName;
+}
+
+// Stops the spooler as a kill during the installer's last spooler restart leaves it.
+void stopSpooler() {
+    namespace services = platform::services;
+    auto manager = services::ServiceManager::open(services::SC_MANAGER_ALL_ACCESS);
+    ASSERT_TRUE(manager);
+    auto spoolerService = manager->openService("Spooler", services::SERVICE_ALL_ACCESS);
+    ASSERT_TRUE(spoolerService);
+    services::ServiceStatus status;
+    ASSERT_TRUE(spoolerService->control(services::SERVICE_CONTROL_STOP, &status));
+    ASSERT_FALSE(services::serviceIsRunning("Spooler"));
+}
+
+TEST(RemovalE2E, AStoppedSpoolerIsStartedBeforeAnInstallAndBeforeARemoval) {
+    ASSERT_FALSE(medium().empty());
+    Machine m;
+    const State before = machineState(m.root);
+    stopSpooler();
+    const RunResult installed = setup("install", {"net", "--log-folder", "C:\\PrintLog", "--address", "127.0.0.1"});
+    EXPECT_EQ(installed.status, 0) << installed.out << installed.err;
+    EXPECT_TRUE(spooler::openPrinter("Duorexa Net"));
+
+    stopSpooler();
+    const RunResult removed = setup("remove", {"net"});
+    EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+    EXPECT_NE(removed.out.find("net: 0"), std::string::npos) << removed.out;
+    EXPECT_TRUE(spooler::enumPrinters().empty());
+    EXPECT_FALSE(registry::readString(registry::Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                      "DAD520IRORizezevAdara", 260));
+    const std::vector<std::string> left = unexplainedDifferences(before, machineState(m.root));
+    EXPECT_TRUE(left.empty()) << join(left);
+}
+
 #ifdef KVX_USB_STATUS_MONITOR
 // The tray buttons of the machine that belong to a process, by owner.
 std::vector<int> buttonOwners() {

@@ -18,6 +18,7 @@
 #include "platform/fs/paths.h"
 #include "platform/process/child_process.h"
 #include "platform/process/process_snapshot.h"
+#include "platform/process/services.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
@@ -127,6 +128,25 @@ TEST_F(Removal, PrintersAreFoundByDriverNameAndTheirQueuedJobsCancelled) {
     EXPECT_FALSE(spooler::findJob(ours1));
     EXPECT_FALSE(spooler::findJob(ours2));
     EXPECT_TRUE(spooler::findJob(theirs));
+}
+
+TEST_F(Removal, APrinterListingTheSpoolerRefusesStopsTheRemovalBeforeItsMonitorGoes) {
+    namespace services = platform::services;
+    addDriver("Duorexa Net", "");
+    addPrinter("Duorexa Net", "Duorexa Net", "FILE2");
+    const std::string monitor = "C:\\Program Files (x86)\\VARQ\\KVX520DL\\DAD520UDE_RAD.EXE";
+    ASSERT_TRUE(registry::writeString(registry::Hive::LocalMachine, kRunKey, "DAD520IRORizezevAdara", monitor));
+    auto manager = services::ServiceManager::open(services::SC_MANAGER_ALL_ACCESS);
+    ASSERT_TRUE(manager);
+    auto spoolerService = manager->openService("Spooler", services::SERVICE_ALL_ACCESS);
+    ASSERT_TRUE(spoolerService);
+    services::ServiceStatus status;
+    ASSERT_TRUE(spoolerService->control(services::SERVICE_CONTROL_STOP, &status));
+
+    EXPECT_EQ(RemovePrintDriver(driver, kNetworkBuild), services::RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_EQ(registry::readString(registry::Hive::LocalMachine, kRunKey, "DAD520IRORizezevAdara", 260), monitor);
+    ASSERT_TRUE(spoolerService->start());
+    EXPECT_EQ(printerNames(), (std::vector<std::string>{"Duorexa Net"}));
 }
 
 TEST_F(Removal, TheNetworkBuildTakesOnlyItsOwnPrinters) {

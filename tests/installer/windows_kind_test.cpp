@@ -36,8 +36,13 @@ TEST(WindowsKind, TableAndClassification) {
         {OsVersion{10, 0}, Processor::X64, 11, 11},
         {OsVersion{10, 0}, Processor::Ia64, 12, 12},
         {OsVersion{10, 0}, Processor::Other, 0, 99},
-        {OsVersion{6, 3}, Processor::X64, 0, 0},
-        {OsVersion{10, 1}, Processor::X64, 0, 0},
+        // Later releases take the newest family's folders.
+        {OsVersion{6, 3}, Processor::X64, 11, 11},
+        {OsVersion{6, 3}, Processor::X86, 10, 10},
+        {OsVersion{10, 1}, Processor::X64, 11, 11},
+        {OsVersion{11, 0}, Processor::X64, 11, 11},
+        {OsVersion{11, 2}, Processor::Ia64, 12, 12},
+        {OsVersion{11, 0}, Processor::Other, 0, 99},
         {OsVersion{3, 51}, Processor::X86, 0, 0},
         {std::nullopt, Processor::X64, 5, 99},  // unreadable version: 5 in the table, kept when classified
     };
@@ -62,9 +67,9 @@ TEST(WindowsKind, ProcessorFolderAndEnvironmentFollowTheKind) {
     }
 }
 
-TEST(WindowsKind, VersionCheckAcceptsFiveSixAndTen) {
-    for (unsigned major = 3; major <= 11; ++major) {
-        const bool accepted = major == 5 || major == 6 || major == 10;
+TEST(WindowsKind, VersionCheckAcceptsFiveSixAndTenOnwards) {
+    for (unsigned major = 3; major <= 12; ++major) {
+        const bool accepted = major == 5 || major == 6 || major >= 10;
         EXPECT_EQ(CheckWindowsVersion(OsVersion{major, 0}), accepted ? 0u : kResultWindowsNotAccepted) << major;
     }
     EXPECT_EQ(CheckWindowsVersion(OsVersion{4, 90}), kResultWindowsNotAccepted);

@@ -22,7 +22,8 @@ TEST(ShellLink, SavesALinkAndADesktopEntryForAProgram) {
     const std::string target = hostPath(monitor.target).string();
     EXPECT_EQ(root.readHostFile(std::string(kFolder) + "\\Duorexa状态监视.desktop"),
               "[Desktop Entry]\nVersion=1.0\nName=Duorexa状态监视\nComment=Duorexa状态监视\nType=Application\n"
-              "Exec=\"" + target + "\" \"/start\" \"a b\" \"100%%\"\n");
+              "Exec=env \"KVX520_ROOT=" + root.dir().string() + "\" \"" + target +
+                  "\" \"/start\" \"a b\" \"100%%\"\n");
     EXPECT_EQ(root.readHostFile(link).substr(0, 12), "[ShellLink]\r");
     ASSERT_TRUE(deleteShellLink(link));
     EXPECT_FALSE(std::filesystem::exists(hostPath(link)));

@@ -1,33 +1,35 @@
-// KVX520DLSetup install: the install run without the wizard. The medium is a host folder;
-// it is mapped to a drive of the machine (the first free letter from D:), as a disc or a
-// share would be, and the installer runs from that drive's root. The folder browser is
-// answered with --log-folder; the address dialog with --address.
+// KVX520DLSetup install: the wizard's install run without its pages. The medium is a host
+// folder; it is mapped to a drive of the machine (the first free letter from D:), as a
+// disc or a share would be, and the installer runs from that drive's root. The run is the
+// wizard's own: the spooler started as the first page starts it, the device check's rescan
+// before a USB install, the builds installed and a failed one cleaned away. The dialogs are
+// answered as a person would: the folder browser with --log-folder, the address dialog
+// with --address.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "apps/setup/command_run.h"
+#include "apps/setup/log_folder_check.h"
 #include "apps/setup/medium_drive.h"
-#include "apps/setup/printed_status.h"
 #include "apps/setup/setup_commands.h"
 #include "common/settings.h"
-#include "installer/install_sequence.h"
 #include "installer/get_path_dialog.h"
+#include "installer/wizard/wizard_ids.h"
+#include "installer/wizard/wizard_runs.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/machine_root.h"
 #include "platform/fs/paths.h"
 #include "platform/shell/folder_browser.h"
-#include "platform/ui/headless.h"
-#include "platform/ui/message_pump.h"
 
 namespace kvx::setup {
 
 namespace {
 
 namespace fs = std::filesystem;
-using installer::CPrintDriver;
-using installer::InstallerSession;
+namespace ui = platform::ui;
+namespace wz = installer::wizard;
 
 int usage() {
     std::fprintf(stderr,
@@ -36,40 +38,26 @@ int usage() {
     return 2;
 }
 
-struct ResultLines {
-    std::string top, status, from, to;
-};
-
-void writeUsbResult(std::uint32_t code, ResultLines& lines) {
-    if (code == installer::kResultWindowsNotAccepted) {
-        lines.status = "本地打印驱动仅支持Windows XP操作系统!";
-    } else if (code == 0) {
-        lines.status = "本地打印驱动安装成功!";
-    } else if (code == installer::kResultNoUsbPort) {
-        lines.status = "本地打印驱动安装失败!";
-        lines.top = "找不到指定设备!";
-        lines.from = "请确认打印机通电且USB线正确连接后，重新安装驱动软件，";
-        lines.to = "并关闭系统弹出的找到新的硬件向导。";
-    } else {
-        lines.status = "本地打印驱动安装失败!";
-        lines.from = "错误代码：";
-        lines.top.clear();
-        lines.to = std::to_string(code);
+// The four fields of a dotted address that isIpv4Address accepted.
+ui::IpFields addressFields(const std::string& address) {
+    ui::IpFields fields{};
+    std::size_t at = 0;
+    for (auto& field : fields) {
+        const std::size_t dot = address.find('.', at);
+        field = static_cast<std::uint8_t>(std::stoi(address.substr(at, dot - at)));
+        at = dot + 1;
     }
+    return fields;
 }
 
-void writeNetworkResult(std::uint32_t code, ResultLines& lines) {
-    if (code == installer::kResultWindowsNotAccepted) {
-        lines.from = "网络打印驱动仅支持Windows XP操作系统!";
-    } else if (code == 0) {
-        lines.from = "网络打印驱动安装成功!";
-    } else {
-        lines.from = "网络打印驱动安装失败!";
+// Refuses a print-log folder that cannot take the audit database; makes a missing one.
+void makeUsableOrEnd(const std::string& folder) {
+    if (const std::optional<std::string> problem = makeLogFolderUsable(folder)) {
+        std::fprintf(stderr, "KVX520DLSetup: the print-log folder cannot hold the audit database: %s\n",
+                     problem->c_str());
+        std::fflush(nullptr);
+        std::exit(1);
     }
-}
-
-void messageBoxOnStderr(const platform::ui::MessageBoxRequest& box) {
-    std::fprintf(stderr, "[%s] %s\n", box.caption.c_str(), box.text.c_str());
 }
 
 }  // namespace
@@ -108,11 +96,14 @@ int runInstallCommand(int argc, char** argv) {
         std::fprintf(stderr, "KVX520DLSetup: the medium %s is not a folder\n", medium.c_str());
         return 1;
     }
+    if (!machineRootWritable()) return 1;
     const std::string drive = mapMediumDrive(medium);
     if (drive.empty()) {
         std::fprintf(stderr, "KVX520DLSetup: no free drive letter in the machine for the medium\n");
         return 1;
     }
+    // Before anything is installed: a folder the database cannot go into ends the command.
+    if (!logFolder.empty()) makeUsableOrEnd(logFolder);
     // The maker's settings reach the machine with the first installation; later ones keep
     // what the machine has.
     const std::string settingsFile = settingsFilePath();
@@ -121,79 +112,64 @@ int runInstallCommand(int argc, char** argv) {
         platform::copyFile(platform::joinWindowsPath(drive, installer::kSettingsFileOnMedium), settingsFile, true);
     }
 
+    // The folder browser gives --log-folder each time dialog 136 asks (once per build).
     platform::shell::ScriptedFolderBrowser browser;
     if (!logFolder.empty()) {
-        browser.answer(logFolder);
-        browser.answer(logFolder);
+        for (int i = 0; i < 4; ++i) browser.answer(logFolder);
         platform::shell::setFolderBrowser(&browser);
     }
 
-    PrintedStatus progress;
-    platform::shell::HostProgramStarter starter;
-    InstallerSession session;
-    session.progress = &progress;
-    session.messageBox = [](const platform::ui::MessageBoxRequest& box) {
-        messageBoxOnStderr(box);
-        return static_cast<int>(platform::ui::IDOK);
-    };
-    session.pumpMessages = [](int ms) { platform::ui::pumpMessages(static_cast<std::uint32_t>(ms)); };
-    session.starter = &starter;
-    session.runAndWait = [](const std::string& commandLine) {
-        int status = 0;
-        return static_cast<std::uint32_t>(platform::shell::runAndWait(commandLine, &status));
-    };
-    session.currentDirectory = drive;
-    // Dialog 136 answered as a person would: "浏览" (the folder browser gives --log-folder),
-    // then OK. A folder it refuses leaves the dialog open, which then counts as cancelled;
-    // cancelling ends the installer at once with exit code 0.
-    platform::ui::Resources resources;
-    platform::ui::HeadlessUi dialogs(resources);
-    dialogs.onModal(installer::IDD_GETPATH, [](platform::ui::Dialog& dialog) {
-        dialog.send(platform::ui::Message::command(installer::IDC_BROWSE, platform::ui::BN_CLICKED));
-        dialog.send(platform::ui::Message::command(platform::ui::IDOK, platform::ui::BN_CLICKED));
+    CommandRun run(drive);
+    // Dialog 136 answered as a person would: "浏览", then OK. A folder it refuses leaves the
+    // dialog open, which then counts as cancelled; cancelling ends the installer at once
+    // with exit code 0.
+    run.host().onModal(installer::IDD_GETPATH, [](ui::Dialog& dialog) {
+        dialog.click(installer::IDC_BROWSE);
+        dialog.click(ui::IDOK);
     });
-    std::size_t boxesPrinted = 0;
-    session.chooseLogFolder = [&dialogs, &boxesPrinted](int build) -> std::optional<std::string> {
-        const installer::LogFolderAnswer answer = installer::ChooseLogFolder(build, dialogs);
-        const auto& boxes = dialogs.messageBoxes().shown();
-        for (; boxesPrinted < boxes.size(); ++boxesPrinted) messageBoxOnStderr(boxes[boxesPrinted]);
+    run.session().chooseLogFolder = [&run](int build) -> std::optional<std::string> {
+        const installer::LogFolderAnswer answer = installer::ChooseLogFolder(build, run.host());
+        run.printDialogBoxes();
         if (answer.result != 0) {
             std::printf("the print-log folder was not chosen; the installer ends\n");
             std::fflush(stdout);
-            std::exit(0);
+            return std::nullopt;
         }
+        makeUsableOrEnd(answer.folder);
         return answer.folder;
     };
-
-    CPrintDriver usbDriver(session);
-    CPrintDriver networkDriver(session);
-    ResultLines lines;
-    usbDriver.windowsKind = installer::ClassifyWindows(usbDriver.windowsKind);
-    session.bothBuilds = usb && network;
-    std::uint32_t usbResult = 0, networkResult = 0;
-    if (usb) {
-        session.logFolder = *session.chooseLogFolder(installer::kUsbBuild);
-        usbResult = installer::InstallPrintDriver(usbDriver, installer::kUsbBuild);
-        if (usbResult != 0) std::printf("本地打印驱动安装失败!\n");
-    }
-    progress.setProgress(0);
-    networkDriver.windowsKind = installer::ClassifyWindows(networkDriver.windowsKind);
+    // The address dialog takes --address as typed into its four fields, then OK.
     if (network) {
-        session.networkAddress = address;
-        networkDriver.portName = address;
-        networkResult = networkDriver.AddNetworkPort();
-        if (networkResult == 0) networkResult = installer::InstallPrintDriver(networkDriver, installer::kNetworkBuild);
-        if (networkResult != 0) std::printf("网络打印驱动安装失败!\n");
+        run.host().onModal(wz::IDD_IPADDRESS, [fields = addressFields(address)](ui::Dialog& dialog) {
+            dialog.typeAddress(wz::IDC_IPADDRESS, fields);
+            dialog.click(ui::IDOK);
+        });
     }
-    if (usb) writeUsbResult(usbResult, lines);
-    if (network) writeNetworkResult(networkResult, lines);
-    for (const std::string* line : {&lines.top, &lines.status, &lines.from, &lines.to}) {
-        if (!line->empty()) std::printf("%s\n", line->c_str());
+
+    wz::WizardBackend& backend = run.backend();
+    // The first page makes sure the spooler runs before anything asks it.
+    backend.prepare();
+    backend.attach(run.view());
+    wz::WizardState state;
+    state.operation = wz::kAdd;
+    state.selection[wz::kLocalPrint] = usb;
+    state.selection[wz::kNetworkPrint] = network;
+    // The device check's rescan lets Plug and Play see a printer whose device keys an
+    // earlier removal deleted. A printer it does not find is the install run's to report
+    // (61166, or the port Windows kept for it).
+    if (usb) {
+        wz::checkUsbDevice(backend, [](const std::string& text) {
+            if (!text.empty()) std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        });
     }
-    if (usb) std::printf("usb: %u\n", usbResult);
-    if (network) std::printf("net: %u\n", networkResult);
+
+    ui::ProcedureFunction nothing([](ui::Dialog&, const ui::Message&) { return false; });
+    ui::Dialog* page = run.host().open(wz::IDD_PROGRESS, nothing);
+    const bool finished = page != nullptr && wz::runInstall(state, backend, run.view(), *page);
     platform::shell::setFolderBrowser(nullptr);
-    return (usb && usbResult != 0) || (network && networkResult != 0) ? 1 : 0;
+    if (!finished) return 1;
+    return run.report(state);
 }
 
 }  // namespace kvx::setup

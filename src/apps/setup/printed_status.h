@@ -1,28 +1,30 @@
-// The progress page of a command-line run: the status line printed whenever it changes to a
-// new text; the other elements are only kept by the page, so nothing of them is printed.
+// The progress page of a command-line run: each new status line is printed as the run
+// changes it; the four lines are kept for the result lines printed at the end.
 #pragma once
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 
-#include "installer/progress_view.h"
+#include "installer/wizard/wizard_backend.h"
 
 namespace kvx::setup {
 
-class PrintedStatus final : public installer::ProgressView {
+class PrintedStatus final : public installer::wizard::RunView {
 public:
-    void setStatusLine(std::string_view text) override {
-        if (!text.empty() && text != last_) std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
-        last_ = text;
-        std::fflush(stdout);
+    void setTopLine(const std::string& text) override { top = text; }
+    void setStatusLine(const std::string& text) override {
+        if (!text.empty() && text != status) {
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        }
+        status = text;
     }
-    void setFromLine(std::string_view) override {}
-    void setToLine(std::string_view) override {}
+    void setFromLine(const std::string& text) override { from = text; }
+    void setToLine(const std::string& text) override { to = text; }
     void setProgress(int) override {}
+    void showProgress(bool) override {}
 
-private:
-    std::string last_;
+    std::string top, status, from, to;
 };
 
 }  // namespace kvx::setup

@@ -222,17 +222,10 @@ private:
 
     // The USB printer (or its scanner interface) must be there before a USB install.
     bool deviceCheck(ui::Dialog& page) {
-        if (backend().scannerInterfacePresent()) return true;
-        page.setText(IDC_DESCRIPTION_LINE, kUpdatingHardware);
-        backend().rescanDevices();
-        backend().pumpWait(7000);
-        backend().pumpWait(7000);
-        if (backend().scannerInterfacePresent() || backend().printerDevicePresent()) {
-            page.setText(IDC_DESCRIPTION_LINE, "");
-            return true;
-        }
-        page.messageBox(kNoDeviceText, kNoDeviceCaption, ui::MessageBoxIcon::Warning);
-        return false;
+        const bool found =
+            checkUsbDevice(backend(), [&page](const std::string& text) { page.setText(IDC_DESCRIPTION_LINE, text); });
+        if (!found) page.messageBox(kNoDeviceText, kNoDeviceCaption, ui::MessageBoxIcon::Warning);
+        return found;
     }
 };
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct WizardState {
     // Page 1 fixed the operation (both builds or neither installed): page 2 is skipped.
     bool fixedOnFirstPage = false;
     bool ran = false;
+    // The result codes of the run's builds (nullopt: not selected, or not run yet).
+    std::optional<int> usbResult;
+    std::optional<int> networkResult;
 };
 
 // The four lines of the progress page once a run ended (empty before).

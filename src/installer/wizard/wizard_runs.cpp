@@ -112,6 +112,7 @@ bool runInstall(WizardState& state, WizardBackend& backend, RunView& view, ui::D
         // The scanner companion's own result does not count.
         if (backend.scannerInterfacePresent()) backend.installScanner(Build::Usb);
         usbResult = backend.installPrintDriver(Build::Usb);
+        state.usbResult = usbResult;
         if (*usbResult != 0) clearFailedBuild(backend, view, Build::Usb);
     }
 
@@ -130,6 +131,7 @@ bool runInstall(WizardState& state, WizardBackend& backend, RunView& view, ui::D
                                  std::to_string(state.address[2]) + "." + std::to_string(state.address[3]);
         networkResult = backend.addNetworkPort(port);
         if (*networkResult == 0) networkResult = backend.installPrintDriver(Build::Network);
+        state.networkResult = networkResult;
         if (*networkResult != 0) clearFailedBuild(backend, view, Build::Network);
     }
 
@@ -137,6 +139,19 @@ bool runInstall(WizardState& state, WizardBackend& backend, RunView& view, ui::D
     view.showProgress(false);
     writeInstallResults(usbResult, networkResult, view);
     return true;
+}
+
+bool checkUsbDevice(WizardBackend& backend, const std::function<void(const std::string&)>& describe) {
+    if (backend.scannerInterfacePresent()) return true;
+    describe(kUpdatingHardware);
+    backend.rescanDevices();
+    backend.pumpWait(7000);
+    backend.pumpWait(7000);
+    if (backend.scannerInterfacePresent() || backend.printerDevicePresent()) {
+        describe("");
+        return true;
+    }
+    return false;
 }
 
 bool runRemoval(WizardState& state, WizardBackend& backend, RunView& view) {
@@ -149,6 +164,8 @@ bool runRemoval(WizardState& state, WizardBackend& backend, RunView& view) {
     view.setProgress(0);
     std::optional<int> networkResult;
     if (state.selection[kNetworkPrint]) networkResult = backend.removePrintDriver(Build::Network);
+    state.usbResult = usbResult;
+    state.networkResult = networkResult;
     view.setProgress(0);
     view.showProgress(false);
     writeRemovalResults(usbResult, networkResult, view);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/fs/host_file.h"
+#include "platform/fs/machine_root.h"
 #include "platform/fs/paths.h"
 #include "platform/shell/program_start.h"
 
@@ -113,7 +114,10 @@ HRESULT saveShellLink(std::string_view linkFile, const ShellLink& link) {
     const bool program = endsWithFolded(link.target, ".exe") || endsWithFolded(link.target, ".com") ||
                          endsWithFolded(link.target, ".bat");
     if (program) {
-        std::string exec = execArgument(target.string());
+        // A desktop starts the entry outside any machine: the program is told its machine,
+        // as every program started from one inherits it.
+        std::string exec = "env " + execArgument(std::string(kMachineRootVariable) + "=" + machineRoot().string()) +
+                           " " + execArgument(target.string());
         for (const auto& word : parseCommandLine("x " + link.arguments).arguments) exec += " " + execArgument(word);
         entry += "Type=Application\nExec=" + exec + "\n";
         if (!link.workingDirectory.empty()) entry += "Path=" + desktopString(hostPath(link.workingDirectory).string()) + "\n";

@@ -8,9 +8,10 @@
 //   Arguments=
 //   WorkingDirectory=
 //   Description=Duorexa状态监视
-// The ".desktop" file starts a program target (Type=Application, Exec with the host path
-// of the target quoted by the rules of freedesktop desktop files, then the arguments) or
-// opens a document target (Type=Link, URL=file://...).
+// The ".desktop" file starts a program target (Type=Application, Exec: `env` giving the
+// program this machine root in KVX520_ROOT, the host path of the target, then the arguments,
+// each quoted by the rules of freedesktop desktop files) or opens a document target
+// (Type=Link, URL=file://...).
 #pragma once
 
 #include <optional>

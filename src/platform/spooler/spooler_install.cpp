@@ -73,7 +73,7 @@ std::string nameOf(std::string_view path) {
 // As the platform's spooler does, the driver's files are copied from where the caller put
 // them (usually the printer-driver directory) into the environment's version folder "3",
 // and the record names them there. Dependent files are bare names taken from the driver
-// path's folder; those that are not there are left to whoever loads them.
+// path's folder (AddPrinterDriver has checked that they are all there).
 bool placeDriverFiles(DriverInfo3& record) {
     const std::string versionFolder = joinWindowsPath(printerDriverDirectory(record.environment), "3");
     std::error_code error;
@@ -106,8 +106,16 @@ bool addPrinterDriverEx(const DriverInfo3& driver, DWORD /*copyFlags*/) {
     if (driver.name.empty()) return fail(ERROR_INVALID_PARAMETER);
     const std::string environment = orThisEnvironment(driver.environment);
     if (!knownEnvironment(environment)) return fail(ERROR_INVALID_ENVIRONMENT);
+    // Every file the record names must be there to be copied, as the platform's spooler
+    // copies them all: a driver short of a plug-in would register and then fail every job.
     for (const auto* file : {&driver.driverPath, &driver.dataFile, &driver.configFile}) {
         if (!hostFileExists(*file)) return fail(ERROR_FILE_NOT_FOUND);
+    }
+    if (!driver.helpFile.empty() && !hostFileExists(driver.helpFile)) return fail(ERROR_FILE_NOT_FOUND);
+    for (const std::string& dependent : driver.dependentFiles) {
+        const bool bare = dependent.find_first_of("\\/:") == std::string::npos;
+        const std::string path = bare ? joinWindowsPath(folderOf(driver.driverPath), dependent) : dependent;
+        if (!hostFileExists(path)) return fail(ERROR_FILE_NOT_FOUND);
     }
     DriverInfo3 record = driver;
     record.environment = environment;

@@ -22,7 +22,9 @@ namespace {
 std::string driverFile(const char* name) { return std::string("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\") + name; }
 
 DriverInfo3 duorexaDriver(test::TempMachineRoot& root, std::string name = "Duorexa") {
-    for (const char* file : {"P_UNIDRV.DLL", "P_DRV.GPD", "P_UNIDRVUI.DLL"}) root.writeHostFile(driverFile(file), "x");
+    for (const char* file : {"P_UNIDRV.DLL", "P_DRV.GPD", "P_UNIDRVUI.DLL", "P_RES.DAT", "P_DRV.DLL", "P_DRV.INI"}) {
+        root.writeHostFile(driverFile(file), "x");
+    }
     DriverInfo3 driver;
     driver.name = std::move(name);
     driver.environment = kEnvironmentX64;
@@ -102,6 +104,10 @@ TEST(SpoolerStore, CallsFailWithThePlatformsErrorCodes) {
     };
     DriverInfo3 missingFiles = duorexaDriver(root, "Other");
     missingFiles.dataFile = driverFile("NOPE.GPD");
+    DriverInfo3 missingPlugIn = duorexaDriver(root, "Other");
+    missingPlugIn.dependentFiles.push_back("NOPE_DRV.DLL");
+    DriverInfo3 missingHelp = duorexaDriver(root, "Other");
+    missingHelp.helpFile = driverFile("NOPE.HLP");
     DriverInfo3 badEnvironment = duorexaDriver(root, "Other");
     badEnvironment.environment = "Windows 4.0";
     const Case cases[] = {
@@ -111,6 +117,8 @@ TEST(SpoolerStore, CallsFailWithThePlatformsErrorCodes) {
         {"monitor of a driver", [] { return deleteMonitor("", "KVX520DL Language Monitor"); },
          ERROR_PRINT_MONITOR_IN_USE},
         {"driver files missing", [&] { return addPrinterDriverEx(missingFiles); }, ERROR_FILE_NOT_FOUND},
+        {"dependent file missing", [&] { return addPrinterDriverEx(missingPlugIn); }, ERROR_FILE_NOT_FOUND},
+        {"help file missing", [&] { return addPrinterDriverEx(missingHelp); }, ERROR_FILE_NOT_FOUND},
         {"driver environment", [&] { return addPrinterDriverEx(badEnvironment); }, ERROR_INVALID_ENVIRONMENT},
         {"driver of a printer", [] { return deletePrinterDriver("Windows x64", "Duorexa"); },
          ERROR_PRINTER_DRIVER_IN_USE},
