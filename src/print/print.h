@@ -62,6 +62,9 @@ public:
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
     // After page `pagesDone`'s bytes: false ends the document here (the job was cancelled).
     virtual bool pageEnd(int pagesDone) = 0;
+    // After the job's last byte, before the document's end is recorded: false when the printer
+    // did not take the whole job (it went away, failed or cancelled it at its end).
+    virtual bool finish() { return true; }
 };
 
 struct PrintRequest {

@@ -76,12 +76,19 @@ public:
         next_ = session_.pageEnd();
         return next_ == JobSession::Next::GoOn;
     }
+    bool finish() override {
+        finished_ = true;
+        next_ = session_.finish();
+        return next_ == JobSession::Next::GoOn;
+    }
     JobSession::Next next() const { return next_; }
+    bool finished() const { return finished_; }
 
 private:
     JobSession& session_;
     std::uint32_t jobId_;
     JobSession::Next next_ = JobSession::Next::GoOn;
+    bool finished_ = false;
 };
 
 }  // namespace
@@ -181,7 +188,7 @@ PrinterJobResult printThroughSpooler(const PrinterJobRequest& request,
         return failed(session->error().empty() ? printed.error : session->error());
     }
     if (next == JobSession::Next::Fail) return failed(session->error());
-    if (next == JobSession::Next::GoOn) next = session->finish();
+    if (next == JobSession::Next::GoOn && !stream.finished()) next = session->finish();
     if (next == JobSession::Next::Fail) return failed(session->error());
     if (next == JobSession::Next::Cancel || session->cancelled()) {
         result.cancelled = true;
