@@ -2,6 +2,7 @@
 
 #include "auditlog/audit_logger.h"
 #include "common/shared_state.h"
+#include "platform/fs/paths.h"
 #include "platform/profile/profile.h"
 
 namespace kvx::auditlog {
@@ -36,5 +37,9 @@ Row readJobRecord(const BuildProfile& profile) {
 }
 
 std::string pendingPathFor(std::string_view databasePath) { return std::string(databasePath) + ".pending"; }
+
+std::string programFolderPendingPath(const BuildProfile& profile) {
+    return pendingPathFor(platform::joinWindowsPath(state::programFolder(), profile.auditDatabaseFile));
+}
 
 }  // namespace kvx::auditlog

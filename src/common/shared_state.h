@@ -177,6 +177,11 @@ inline constexpr std::string_view kBlank = " ";
 inline constexpr std::string_view kResultSuccess = "成功";
 inline constexpr std::string_view kResultStopped = "停止";
 inline constexpr std::string_view kResultFailed = "失败";
+// What became of the job's audit row, written by the audit logger once it knows: "added",
+// or where the row waits and why ("kept in PATH: REASON"), or "lost: REASON" when no place
+// could keep it. The render plug-in writes it when the logger cannot be started. It is not
+// blanked with the record: it tells of the last job until the next one's logger replaces it.
+inline constexpr std::string_view kLogResult = "LogResult";
 
 // One job record at a time per machine and build: the render plug-in holds this named mutex
 // from writing the record until the audit logger has taken it in, which the logger says by

@@ -172,7 +172,9 @@ PrintResult printJob(const PrintRequest& request, const ProgressFn& progress) {
     // says whether the job reached the printer; a failed job is delivered nowhere.
     std::string deliveryError;
     const auto deliver = [&]() -> bool {
-        if (stream != nullptr) return true;  // already sent as it was made
+        // Sent as it was made; the printer still has to take its end. A job whose printer
+        // goes away before then did not print whole, and its record must not say it did.
+        if (stream != nullptr) return stream->finish();
         if (output->spoolFailed()) {
             deliveryError = "the job could not be spooled (disk full?)";
             return false;

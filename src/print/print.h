@@ -64,6 +64,9 @@ public:
     virtual bool pageEnd(int pagesDone) = 0;
     // The document is about to end (whole, cancelled or failed), before the job's end bytes.
     virtual void beforeDocumentEnd() {}
+    // After the job's last byte, before the document's end is recorded: false when the printer
+    // did not take the whole job (it went away, failed or cancelled it at its end).
+    virtual bool finish() { return true; }
 };
 
 struct PrintRequest {

@@ -77,15 +77,22 @@ public:
     void beforeDocumentEnd() override {
         if (print::stopRequested() != print::StopReason::None) session_.stop();
     }
-    JobSession::Next next() const { return next_; }
     // Whole pages the printer was sent.
     int pagesSent() const { return pagesSent_; }
+    bool finish() override {
+        finished_ = true;
+        next_ = session_.finish();
+        return next_ == JobSession::Next::GoOn;
+    }
+    JobSession::Next next() const { return next_; }
+    bool finished() const { return finished_; }
 
 private:
     JobSession& session_;
     std::uint32_t jobId_;
     int pagesSent_ = 0;
     JobSession::Next next_ = JobSession::Next::GoOn;
+    bool finished_ = false;
 };
 
 std::string pagesText(int pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
@@ -225,7 +232,7 @@ PrinterJobResult printThroughSpooler(const PrinterJobRequest& request,
         return failed(session->error().empty() ? printed.error : session->error());
     }
     if (next == JobSession::Next::Fail) return failed(session->error());
-    if (next == JobSession::Next::GoOn) next = session->finish();
+    if (next == JobSession::Next::GoOn && !stream.finished()) next = session->finish();
     if (next == JobSession::Next::Fail) return failed(session->error());
     if (next == JobSession::Next::Cancel || session->cancelled()) {
         result.cancelled = true;

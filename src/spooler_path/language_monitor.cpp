@@ -230,12 +230,19 @@ JobSession::Next JobSession::finish() {
     link_->markJobEnd(std::string(profile_.commandPrefix) + "Status?");
     const auto deadline = Clock::now() + timings_.jobEnd;
     bool told = false;
+    bool taken = false;
     while (Clock::now() < deadline) {
         auto answered = link_->jobEndAnswered();
         if (link_->lost()) return fail("the printer closed the connection before it had taken the whole job");
+        // Taken whole. The printer's word that it no longer prints is waited for as long as the
+        // job's end may take, so that it is the last status the monitor shows for the job; a
+        // printer still printing then has the job all the same.
         if (answered && *answered) {
-            pollStatus();
-            return cancelled_ ? Next::Cancel : Next::GoOn;
+            taken = true;
+            auto code = pollStatus();
+            if (!code || *code != kPrintingCode) return cancelled_ ? Next::Cancel : Next::GoOn;
+            std::this_thread::sleep_for(std::min(timings_.statusPoll, Millis{100}));
+            continue;
         }
         auto code = pollStatus();
         if (printerGone(code)) return fail("the printer went away before it had taken the whole job");
@@ -256,6 +263,7 @@ JobSession::Next JobSession::finish() {
         }
         std::this_thread::sleep_for(std::min(timings_.statusPoll, Millis{100}));
     }
+    if (taken) return cancelled_ ? Next::Cancel : Next::GoOn;
     return fail("the printer did not finish the job within " + std::to_string(timings_.jobEnd.count() / 1000) + " s");
 }
 

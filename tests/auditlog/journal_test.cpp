@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <set>
@@ -71,6 +74,64 @@ TEST_F(JournalTest, ALineCutShortStaysApartFromTheNextRecord) {
     ASSERT_TRUE(appendJournalRecord(kJournal, "next"));
     JournalTake take = JournalTake::open(kJournal);
     EXPECT_EQ(take.records(), (std::vector<std::string>{"whole", "cut-sh", "next"}));
+}
+
+// A disk that takes no more bytes: every write past `bytes` into a file fails (EFBIG) while it
+// lasts, as on a full disk, whatever folder the file is in.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    bool set() const { return set_; }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool set_ = false;
+};
+
+// An append the disk cannot take leaves the journal as it was: the records before it whole,
+// no journal where there was none, and no temporary file beside it.
+TEST_F(JournalTest, AnAppendTheDiskCannotTakeLeavesTheJournalAsItWas) {
+    struct Case {
+        const char* name;
+        std::string before;  // "" : no journal
+    };
+    const std::string record(200, 'r');
+    for (const Case& c : {Case{"no journal yet", ""}, Case{"two records", "one\ntwo\n"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root.host(kJournal));
+        if (!c.before.empty()) root.writeHostFile(kJournal, c.before);
+        bool appended = true;
+        {
+            FileSizeLimit full(c.before.size() + 100);
+            ASSERT_TRUE(full.set());
+            appended = appendJournalRecord(kJournal, record);
+        }
+        EXPECT_FALSE(appended);
+        if (c.before.empty()) {
+            EXPECT_FALSE(fs::exists(root.host(kJournal))) << "an empty journal was left";
+        } else {
+            EXPECT_EQ(bytes(), c.before);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root.host("D:\\Logs"))) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, c.before.empty() ? std::vector<std::string>{} : std::vector<std::string>{"log.MDB.pending"});
+        // With room again the record goes in behind the others.
+        ASSERT_TRUE(appendJournalRecord(kJournal, record));
+        EXPECT_EQ(bytes(), c.before + record + "\n");
+    }
 }
 
 TEST_F(JournalTest, ConcurrentAppendsAndTakesLoseAndRepeatNothing) {

@@ -128,17 +128,34 @@ TEST(LoggerCore, ADatabaseWithoutTheTableKeepsTheRowPending) {
     EXPECT_TRUE(fs::exists(machine.pendingFile(profile)));
 }
 
-TEST(LoggerCore, AnUnknownEnvironmentStopsBeforeAnythingIsWritten) {
+// Without a driver folder there is no database to find: the row waits in the program folder
+// and the next run in a known environment adds it.
+TEST(LoggerCore, AnUnknownEnvironmentKeepsTheRowInTheProgramFolder) {
     LoggerMachine machine;
     const BuildProfile& profile = usbProfile();
     machine.setUp(profile);
-    machine.writeRecord(profile, sampleRecord("x.txt"));
+    const JobFields first = sampleRecord("x.txt");
+    machine.writeRecord(profile, first);
     auto result = auditlog::runAuditLogger(profile, {.environment = "Windows 3.1", .busyTimeoutMs = 0});
-    EXPECT_EQ(result.outcome, Outcome::Lost);
+    EXPECT_EQ(result.outcome, Outcome::KeptPending);
+    EXPECT_EQ(result.reason, "no printer-driver directory for Windows 3.1");
+    EXPECT_EQ(machine.root().host(result.keptIn), machine.programFolderPendingFile(profile));
+    EXPECT_EQ(machine.logResult(profile), "kept in " + result.keptIn + ": " + result.reason);
     auto rows = machine.rows(profile);
     ASSERT_TRUE(rows.has_value());
     EXPECT_TRUE(rows->empty());
     EXPECT_FALSE(fs::exists(machine.pendingFile(profile)));
+    EXPECT_TRUE(fs::exists(machine.programFolderPendingFile(profile)));
+
+    const JobFields second = sampleRecord("y.txt");
+    machine.writeRecord(profile, second);
+    result = auditlog::runAuditLogger(profile, {.environment = kLoggerEnvironment, .busyTimeoutMs = 0});
+    EXPECT_EQ(result.outcome, Outcome::Added);
+    EXPECT_EQ(result.pendingAdded, 1u);
+    rows = machine.rows(profile);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(*rows, (std::vector<RawRow>{expectedRow(first), expectedRow(second)}));
+    EXPECT_FALSE(fs::exists(machine.programFolderPendingFile(profile)));
 }
 
 }  // namespace

@@ -50,6 +50,14 @@ fs::path LoggerMachine::pendingFile(const BuildProfile& profile) const {
     return root_.host(databaseWindowsPath(profile) + ".pending");
 }
 
+fs::path LoggerMachine::programFolderPendingFile(const BuildProfile& profile) const {
+    return root_.host(platform::joinWindowsPath(state::programFolder(), profile.auditDatabaseFile) + ".pending");
+}
+
+std::string LoggerMachine::logResult(const BuildProfile& profile) const {
+    return platform::profile::readText(state::sharedStatePath(profile), "PRINT", "LogResult", "<missing>", 1024);
+}
+
 void LoggerMachine::createDatabase(const BuildProfile& profile, const std::string& password) {
     const fs::path file = databaseFile(profile);
     fs::create_directories(file.parent_path());

@@ -38,6 +38,10 @@ public:
     std::string databaseWindowsPath(const BuildProfile& profile) const;
     std::filesystem::path databaseFile(const BuildProfile& profile) const;
     std::filesystem::path pendingFile(const BuildProfile& profile) const;
+    // The build's pending file in the program folder, for rows the database folder cannot keep.
+    std::filesystem::path programFolderPendingFile(const BuildProfile& profile) const;
+    // [PRINT] LogResult as another program reads it ("<missing>" when there is none).
+    std::string logResult(const BuildProfile& profile) const;
     // An empty PRINTDOC database keyed with `password`, made without the code under test.
     void createDatabase(const BuildProfile& profile, const std::string& password);
     // [FAX] PrintLog in the driver folder's shared state file.

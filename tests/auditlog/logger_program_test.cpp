@@ -2,8 +2,11 @@
 // with the database read back independently through SQLCipher.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "auditlog/logger_fixture.h"
@@ -172,16 +175,116 @@ TEST_P(LoggerProgram, AMissingDatabaseIsNotCreatedAndTheRowWaitsForIt) {
     EXPECT_EQ(*rows, (std::vector<RawRow>{expectedRow(first), expectedRow(second)}));
 }
 
-TEST_P(LoggerProgram, WithoutADatabasePathNothingIsWrittenAnywhere) {
-    machine.installLogger(profile());
-    machine.createDatabase(profile(), kInitialPassword);
-    machine.writeRecord(profile(), sampleRecord("nowhere.txt"));
+// Where the database folder cannot keep a row (no path to it, no such folder, a folder where
+// nothing can be made, a damaged locator), the row waits sealed in the program folder and the
+// record says where and why; once the database can be reached the next run adds the rows in
+// the order they were printed, each once, and leaves no pending file anywhere.
+TEST_P(LoggerProgram, RowsTheDatabaseFolderCannotKeepWaitInTheProgramFolderUntilItCan) {
+    struct Case {
+        const char* name;
+        std::function<void(LoggerMachine&)> breakIt;
+        const char* why;  // part of the reason the record gives
+    };
+    const std::string databaseFile(profile().auditDatabaseFile);
+    const std::string locator = state::driverSharedStatePath(profile(), kLoggerEnvironment);
+    const std::vector<Case> cases = {
+        {"no database path", [&](LoggerMachine& m) { m.writeLocator(profile(), ""); }, "[Fax] PrintLog"},
+        {"a folder never made",
+         [&](LoggerMachine& m) { m.writeLocator(profile(), "D:\\Never\\Made\\" + databaseFile); },
+         "cannot be opened (not found)"},
+        {"a folder where nothing can be made",
+         [&](LoggerMachine& m) {
+             // As root no permission keeps a folder from being written: the folder is a link
+             // to one where no file can be created.
+             fs::create_directory_symlink("/proc", m.root().host("D:\\Proc"));
+             m.writeLocator(profile(), "D:\\Proc\\" + databaseFile);
+         },
+         "cannot be opened (not found)"},
+        {"a damaged locator file",
+         [&](LoggerMachine& m) {
+             static const char damaged[] = "\x00\xff[Fa\x01x]\nPrint\x00Log=\xfe\n";
+             m.root().writeHostFile(locator, std::string(damaged, sizeof damaged - 1));
+         },
+         "[Fax] PrintLog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggerMachine m;
+        m.setUp(profile());
+        const std::string database = m.databaseWindowsPath(profile());
+        c.breakIt(m);
+        const JobFields first = sampleRecord("第一份.docx");
+        const JobFields second = sampleRecord("second.pdf");
+        for (const JobFields* record : {&first, &second}) {
+            m.writeRecord(profile(), *record);
+            EXPECT_EQ(m.runLogger(profile()), 0);
+            const std::string said = m.logResult(profile());
+            EXPECT_EQ(said.rfind("kept in C:\\Program Files (x86)\\VARQ\\KVX520DL\\" + databaseFile + ".pending: ", 0),
+                      0u)
+                << said;
+            EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        }
+        const std::string kept = fileBytes(m.programFolderPendingFile(profile()));
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.find("zhang.wei"), std::string::npos) << "a pending row in clear text";
+        EXPECT_EQ(kept.find("second.pdf"), std::string::npos) << "a pending row in clear text";
+        struct stat info {};
+        ASSERT_EQ(::stat(m.programFolderPendingFile(profile()).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        auto rows = m.rows(profile());
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_TRUE(rows->empty());
 
-    EXPECT_EQ(machine.runLogger(profile()), 0);
+        // Mended: the next job's run adds both waiting rows, then its own.
+        m.writeLocator(profile(), database);
+        const JobFields third = sampleRecord("third.xlsx");
+        m.writeRecord(profile(), third);
+        EXPECT_EQ(m.runLogger(profile()), 0);
+        EXPECT_EQ(m.logResult(profile()), "added, after 2 pending rows");
+        rows = m.rows(profile());
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_EQ(*rows, (std::vector<RawRow>{expectedRow(first), expectedRow(second), expectedRow(third)}));
+        EXPECT_FALSE(fs::exists(m.programFolderPendingFile(profile())));
+        EXPECT_FALSE(fs::exists(m.pendingFile(profile())));
+    }
+}
+
+// Rows kept beside the database, then in the program folder, then (while rows wait there)
+// in the program folder again although the database folder is fine: added in printing order.
+TEST_P(LoggerProgram, RowsKeptInBothPlacesAreAddedInTheOrderTheyWerePrinted) {
+    machine.setUp(profile());
+    const std::string database = machine.databaseWindowsPath(profile());
+    std::vector<JobFields> printed;
+    auto runWith = [&](const std::string& document) {
+        printed.push_back(sampleRecord(document));
+        machine.writeRecord(profile(), printed.back());
+        EXPECT_EQ(machine.runLogger(profile()), 0);
+        return machine.logResult(profile());
+    };
+    const std::string beside = database + ".pending";
+    const std::string inProgramFolder =
+        "C:\\Program Files (x86)\\VARQ\\KVX520DL\\" + std::string(profile().auditDatabaseFile) + ".pending";
+    {
+        auto other = platform::NamedMutex::create(profile().auditLoggerMutex);
+        ASSERT_TRUE(other.owned());
+        EXPECT_EQ(runWith("1.txt").rfind("kept in " + beside + ": another audit logger", 0), 0u);
+    }
+    machine.writeLocator(profile(), "");
+    EXPECT_EQ(runWith("2.txt").rfind("kept in " + inProgramFolder + ": no database path", 0), 0u);
+    machine.writeLocator(profile(), database);
+    {
+        auto other = platform::NamedMutex::create(profile().auditLoggerMutex);
+        ASSERT_TRUE(other.owned());
+        EXPECT_EQ(runWith("3.txt").rfind("kept in " + inProgramFolder + ": another audit logger", 0), 0u);
+    }
+    EXPECT_EQ(runWith("4.txt"), "added, after 3 pending rows");
+    std::vector<RawRow> expected;
+    for (const JobFields& record : printed) expected.push_back(expectedRow(record));
     auto rows = machine.rows(profile());
     ASSERT_TRUE(rows.has_value());
-    EXPECT_TRUE(rows->empty());
+    EXPECT_EQ(*rows, expected);
     EXPECT_FALSE(fs::exists(machine.pendingFile(profile())));
+    EXPECT_FALSE(fs::exists(machine.programFolderPendingFile(profile())));
 }
 
 TEST_P(LoggerProgram, DocumentNamesThatLookLikeStatementsAreStoredVerbatim) {

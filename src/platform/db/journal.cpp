@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <utility>
@@ -19,9 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // A process crashed or killed while holding the lock releases it; a live holder keeps it
-// only for one database update. Replacing the file moves the path to a new inode, so a
-// waiter that then wins the lock on the old one must open the path again.
-constexpr int kMaxReopen = 64;
+// only for one database update. Every change replaces the file, which moves the path to a new
+// inode, so a waiter that then wins the lock on the old one must open the path again; under
+// many writers it can lose that race many times in a row. It goes on trying for this long.
+constexpr std::chrono::seconds kReopenFor{60};
 
 class FileDescriptor {
 public:
@@ -42,6 +44,7 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;
@@ -67,8 +70,9 @@ enum class OpenResult { Locked, Missing, Error };
 
 // Opens and locks the journal at `path`; with `create`, a missing journal is made.
 OpenResult openLocked(const fs::path& path, bool create, FileDescriptor& out) {
-    for (int attempt = 0; attempt < kMaxReopen; ++attempt) {
-        const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_APPEND : 0);
+    const auto giveUp = std::chrono::steady_clock::now() + kReopenFor;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
         FileDescriptor fd(::open(path.c_str(), flags, 0600));
         if (!fd.valid()) return errno == ENOENT && !create ? OpenResult::Missing : OpenResult::Error;
         if (!lockExclusive(fd.get())) return OpenResult::Error;
@@ -106,13 +110,6 @@ bool readAll(int fd, std::string& out) {
     }
 }
 
-bool endsWithNewline(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size == 0) return true;
-    char last = '\n';
-    return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last == '\n';
-}
-
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
     while (!text.empty()) {
@@ -130,6 +127,23 @@ std::string temporaryName(const fs::path& path) {
     return path.string() + ".tmp" + std::to_string(random()) + std::to_string(::getpid());
 }
 
+// Puts `text` in place of the journal at `path`: written whole under a private name beside it
+// and renamed over it, so the journal is the old text or the new, never a part or an empty file.
+bool replaceWith(const fs::path& path, std::string_view text) {
+    const fs::path temp = temporaryName(path);
+    FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    bool done = out.valid() && writeAll(out.get(), text) && ::fsync(out.get()) == 0;
+    const bool closed = out.valid() && ::close(out.release()) == 0;
+    done = done && closed;
+    std::error_code ec;
+    if (done) {
+        fs::rename(temp, path, ec);
+        done = !ec;
+    }
+    if (!done) fs::remove(temp, ec);
+    return done;
+}
+
 }  // namespace
 
 struct JournalTake::Lock {
@@ -142,11 +156,20 @@ bool appendJournalRecord(std::string_view windowsPath, std::string_view record) 
     const fs::path path = hostPath(windowsPath);
     FileDescriptor fd;
     if (openLocked(path, true, fd) != OpenResult::Locked) return false;
-    std::string line;
-    if (!endsWithNewline(fd.get())) line += '\n';  // a torn line stays a line of its own
-    line += record;
-    line += '\n';
-    return writeAll(fd.get(), line) && ::fsync(fd.get()) == 0;
+    std::string text;
+    if (!readAll(fd.get(), text)) return false;
+    const bool wasEmpty = text.empty();
+    if (!text.empty() && text.back() != '\n') text += '\n';  // a torn line stays a line of its own
+    text += record;
+    text += '\n';
+    if (replaceWith(path, text)) return true;
+    // The lock needed the file; an empty one made for it goes again (a full disk takes the
+    // name but not the line), so a failed append leaves no empty journal behind.
+    if (wasEmpty) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    return false;
 }
 
 JournalTake::JournalTake(std::unique_ptr<Lock> lock, std::vector<std::string> records, bool ok)
@@ -177,17 +200,9 @@ bool JournalTake::finish(std::span<const std::string> keep) {
     if (keep.empty()) {
         done = fs::remove(lock_->path, ec) || !ec;
     } else {
-        const fs::path temp = temporaryName(lock_->path);
-        FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         std::string text;
         for (const std::string& record : keep) text += record + "\n";
-        done = out.valid() && writeAll(out.get(), text) && ::fsync(out.get()) == 0;
-        out.reset();
-        if (done) {
-            fs::rename(temp, lock_->path, ec);
-            done = !ec;
-        }
-        if (!done) fs::remove(temp, ec);
+        done = replaceWith(lock_->path, text);
     }
     lock_.reset();
     return done;

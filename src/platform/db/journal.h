@@ -3,10 +3,11 @@
 //
 // Appending and taking are serialised by an exclusive lock on the journal file, so an
 // append racing a take lands either in what the taker read or in the journal left behind,
-// never in between. An append is one write of a whole line, flushed to the disk before it
-// returns; a line cut short by a crash is read as a record of its own, which its reader
-// refuses, and never swallows the next record. A take replaces the journal by the records
-// it keeps (or removes it) in one rename, so a crash leaves the old or the new journal.
+// never in between. Every change writes the whole new journal under a private name, flushes
+// it to the disk and renames it into place, so a crash or a full disk leaves the old journal
+// or the new one, never a part of it and never an empty file where records were; a failed
+// append leaves no journal that was not there before. A line cut short in an older journal
+// is read as a record of its own, which its reader refuses, and never swallows the next one.
 #pragma once
 
 #include <memory>
@@ -18,7 +19,7 @@
 namespace kvx::platform::db {
 
 // Adds `record` (no line breaks) at the end of the journal, creating it owner-only when
-// missing. False when it cannot be written.
+// missing. False when it cannot be written; the journal is then as it was.
 bool appendJournalRecord(std::string_view windowsPath, std::string_view record);
 
 // The journal's records, held locked until the take is finished or dropped. Dropping it

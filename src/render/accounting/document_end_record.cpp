@@ -113,7 +113,9 @@ JobRecordOutcome recordJobAtDocumentEnd(const BuildProfile& profile, std::uint16
     if (!run.started) run = startLogger(options, argv, wait);
     JobRecordOutcome outcome = JobRecordOutcome::LoggerEnded;
     if (!run.started) {
-        kTrace.error("EndDoc: the audit logger cannot be started (%s)\r\n", run.error.c_str());
+        kTrace.error("EndDoc: the audit logger cannot be started (%s); the job's row is lost\r\n", run.error.c_str());
+        // No logger says what became of this row: the record does, in its place.
+        put(pr::kLogResult, "lost: the audit logger " + auditLoggerPath(profile) + " cannot be started (" + run.error + ")");
         outcome = JobRecordOutcome::LoggerNotStarted;
     } else if (run.timedOut) {
         kTrace.error("EndDoc: the audit logger has not ended in time; the record is blanked\r\n");
