@@ -46,18 +46,17 @@ struct ReferenceHive {
             start = end + 1;
             if (line.empty() || line[0] == ';') continue;
             if (line[0] == '[') {
-                std::string inside = trimmed(line.substr(1, line.find(']') - 1));
-                std::string path;
-                std::string part;
-                for (char c : inside + "\\") {
-                    if (c != '\\') {
-                        part += c;
-                    } else if (!part.empty()) {
-                        path += (path.empty() ? "" : "\\") + part;
-                        part.clear();
-                    }
+                // Blanks and separators at the ends are dropped until none is left there.
+                std::string path = line.substr(1, line.find(']') - 1);
+                for (bool changed = true; changed;) {
+                    const std::string before = path;
+                    path = trimmed(path);
+                    while (!path.empty() && path.front() == '\\') path.erase(0, 1);
+                    while (!path.empty() && path.back() == '\\') path.pop_back();
+                    changed = path != before;
                 }
-                path = trimmed(path);  // a blank behind a stray separator is no part of the path
+                // Runs of separators inside are one.
+                for (std::size_t at; (at = path.find("\\\\")) != std::string::npos;) path.erase(at, 1);
                 current = nullptr;
                 if (path.empty() || find(path)) continue;
                 keys.push_back({path, {}});
@@ -201,7 +200,7 @@ TEST(RegistryHiveReading, EdgeHives) {
         "[a\\b\\c]\r\n[A\\B]\r\nv=1\r\n[a]\r\n",
         "[Z]\r\n[y\\Q]\r\n[Y\\p]\r\n[x]\r\n",
         "\r\r\n\n[k]\rv=1\r[k\\sub]",
-        "[k \\]\r\nv=1\r\n[ \\a\\b \\ ]\r\n",
+        "[k \\]\r\nv=1\r\n[ \\a\\b \\ ]\r\n[\\  \\[     \nv=t003v\r\n[a\\  \\b]\r\n",
     };
     for (const auto& text : hives) {
         root.writeHostFile(hivePath(Hive::LocalMachine), text);

@@ -173,12 +173,14 @@ std::vector<StoredKey> parseHive(std::string_view text) {
         if (line.front() == '[') {
             std::string_view name = line.substr(1);
             name = trim(name.substr(0, name.find(']')));
-            std::vector<std::string> parts = splitKeyPath(name);
-            std::string path;
-            for (const auto& part : parts) path += (path.empty() ? "" : "\\") + part;
-            // A blank at either end of the path survives the trim above only behind a stray
-            // separator ("[Key \\]"); the file cannot hold it, so it is not part of the key.
-            path = std::string(trim(path));
+            // Stray separators and blanks at the ends are no part of the path, however they
+            // alternate ("[ \\ Key \\ ]"): the file could not hold them when written back.
+            std::string path(name);
+            for (std::string previous; previous != path;) {
+                previous = path;
+                path.clear();
+                for (const auto& part : splitKeyPath(trim(previous))) path += (path.empty() ? "" : "\\") + part;
+            }
             const std::string folded = foldCase(path);
             if (path.empty() || !seen.insert(folded).second) {
                 current = nullptr;
