@@ -42,6 +42,10 @@ void IOemUni::releaseHelper() {
         helper_->Release();
         helper_ = nullptr;
     }
+    if (pageTrouble_ != nullptr) {
+        pageTrouble_->Release();
+        pageTrouble_ = nullptr;
+    }
 }
 
 HRESULT IOemUni::QueryInterface(const IID& iid, void** object) {
@@ -114,6 +118,7 @@ HRESULT IOemUni::DisableDriver() {
 HRESULT IOemUni::EnablePDEV(PDEVOBJ pdevobj, WCHAR*, ULONG, HSURF*, ULONG, GDIINFO* gdiInfo, ULONG, DEVINFO*,
                             DRVENABLEDATA* unidrvFunctions, PDEVOEM* pdevOem) {
     PDEVOEM made = enablePdev(pdevobj, gdiInfo, unidrvFunctions, profile_);
+    if (made != nullptr) static_cast<OEMPDEV*>(made)->pageTrouble = pageTrouble_;
     if (pdevOem != nullptr) *pdevOem = made;
     return made != nullptr ? S_OK : E_FAIL;
 }
@@ -132,6 +137,10 @@ HRESULT IOemUni::PublishDriverInterface(IUnknown* driver) {
         return E_FAIL;
     }
     helper_ = static_cast<IPrintOemDriverUni*>(helper);
+    void* trouble = nullptr;
+    if (SUCCEEDED(driver->QueryInterface(IID_IKvxPageTrouble, &trouble)) && trouble != nullptr) {
+        pageTrouble_ = static_cast<IKvxPageTrouble*>(trouble);
+    }
     return S_OK;
 }
 

@@ -79,6 +79,7 @@ private:
 
     std::atomic<platform::ULONG> refs_{1};
     platform::IPrintOemDriverUni* helper_ = nullptr;
+    platform::IKvxPageTrouble* pageTrouble_ = nullptr;  // this host's addition, when it has it
     const BuildProfile& profile_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/unidrv/oem_uni.h"
+#include "render/coding/plane_coding.h"
 #include "render/hook_support.h"
 #include "render/hooks.h"
 #include "render/job/job_settings.h"
@@ -80,6 +82,17 @@ BOOL OEMStartPage(SURFOBJ* surface) {
     return unidrv != nullptr ? unidrv(surface) : FALSE;
 }
 
+namespace {
+
+// A page step that fails tells the host why when a working file was the cause.
+BOOL failedPageStep(const OEMPDEV& pdev) {
+    const std::string trouble = takePageFileTrouble();
+    if (!trouble.empty() && pdev.pageTrouble != nullptr) pdev.pageTrouble->ReportPageTrouble(trouble.c_str());
+    return FALSE;
+}
+
+}  // namespace
+
 BOOL OEMSendPage(SURFOBJ* surface) {
     kTrace.verbose("OEMSendPage() entry.\r\n");
     PDEVOBJ pdevobj = pdevOf(surface);
@@ -87,9 +100,10 @@ BOOL OEMSendPage(SURFOBJ* surface) {
     const PageContext context = contextOf(pdevobj);
     // A banded page is sent by its last band; a late SendPage must not send it again.
     if (context.pdev->Banding) return TRUE;
+    takePageFileTrouble();  // an earlier page's is not this one's
     const bool sent = pageSteps().sendWholePage(context, surface);
     clearPageRows(surface);
-    return sent ? TRUE : FALSE;
+    return sent ? TRUE : failedPageStep(*context.pdev);
 }
 
 BOOL OEMStartBanding(SURFOBJ* surface, POINTL* firstBand) {
@@ -102,11 +116,12 @@ BOOL OEMStartBanding(SURFOBJ* surface, POINTL* firstBand) {
     pdev.TextDrawn = 0;
     pdev.Banding = 1;
     processState().screenPhases.fill(0);
+    takePageFileTrouble();  // an earlier page's is not this one's
     const bool opened = pageSteps().startBandedPage(context, surface, settingsOf(context).colour);
     auto unidrv = unidrvFunction<PFN_DrvStartBanding>(pdevobj, UD_DrvStartBanding);
     const BOOL result = unidrv != nullptr ? unidrv(surface, firstBand) : FALSE;
     clearBand(surface);
-    return opened ? result : FALSE;
+    return opened ? result : failedPageStep(pdev);
 }
 
 BOOL OEMNextBand(SURFOBJ* surface, POINTL* nextBand) {
@@ -121,7 +136,7 @@ BOOL OEMNextBand(SURFOBJ* surface, POINTL* nextBand) {
     if (!pageSteps().addBand(context, surface, colour, scanned)) {
         clearBand(surface);
         endBandedPage(*context.pdev);
-        return FALSE;
+        return failedPageStep(*context.pdev);
     }
     auto unidrv = unidrvFunction<PFN_DrvNextBand>(pdevobj, UD_DrvNextBand);
     const BOOL result = unidrv != nullptr ? unidrv(surface, nextBand) : FALSE;
@@ -129,7 +144,7 @@ BOOL OEMNextBand(SURFOBJ* surface, POINTL* nextBand) {
     if (result && nextBand != nullptr && nextBand->x == -1 && nextBand->y == -1) {
         const bool sent = pageSteps().finishBandedPage(context, colour);
         endBandedPage(*context.pdev);
-        return sent ? result : FALSE;
+        return sent ? result : failedPageStep(*context.pdev);
     }
     return result;
 }

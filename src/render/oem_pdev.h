@@ -13,6 +13,10 @@
 #include "platform/gdi/ddi.h"
 #include "render/job/page_steps.h"
 
+namespace kvx::platform {
+class IKvxPageTrouble;
+}
+
 namespace kvx::render {
 
 // Hook slots in table order.
@@ -81,6 +85,9 @@ struct OEMPDEV {
     // the job record at its end writes it again, so another job's name that came meanwhile
     // is not taken for this one.
     std::optional<std::string> recordedDocumentName;
+    // Where a failed page step tells the host why; null when the host has no such report.
+    // Held by the plug-in object, which outlives its page devices.
+    platform::IKvxPageTrouble* pageTrouble = nullptr;
 };
 
 // The plug-in's state behind a Unidrv device object.

@@ -543,5 +543,56 @@ TEST_F(HostilePrint, AUsbPrinterThatStopsReadingIsNamed) {
     EXPECT_EQ(firstLine(stalled.err), "kvx520 print: the USB printer stopped reading the job (nothing taken for 30 s)");
 }
 
+// A page noisy all over: its planes code to about their raw size, so no working file of it
+// is small.
+Picture noisyPage(bool withRed) {
+    Picture page(kA6Width, kA6Height);
+    std::uint32_t state = 12345;
+    for (auto& pixel : page.pixels) {
+        state = state * 1103515245u + 12345u;
+        const std::uint32_t pick = (state >> 16) % 4;
+        pixel = pick == 0 ? 1 : (withRed && pick == 1 ? 2 : 0);
+    }
+    return page;
+}
+
+// The page's working files go to the Windows temporary folder: when the system refuses to
+// write one (here: past the file size the process may write), the failed page says which
+// file, in which folder, and the system's error, on every page path.
+TEST_F(HostilePrint, APageWhosePlaneFilesCannotBeWrittenNamesTheFolderAndTheCause) {
+    writePbm(path("mono.pbm"), noisyPage(false));
+    writePpm(path("colour.ppm"), noisyPage(true));
+    const fs::path temp = root_.host("C:\\Windows\\Temp");
+    struct Job {
+        const char* name;
+        std::vector<std::string> options;
+        const char* step;
+    };
+    const std::vector<Job> jobs = {
+        {"whole monochrome page", {path("mono.pbm").string()}, "SendPage"},
+        {"banded monochrome page", {"--band-lines", "512", path("mono.pbm").string()}, "NextBand"},
+        {"colour page", {"--color", path("colour.ppm").string()}, "NextBand"},
+    };
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.name);
+        // Files of this process stop at 200 kB (blocks of 512 bytes), far below a plane of
+        // the page; the signal the limit raises is ignored, so the write fails instead.
+        std::vector<std::string> argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 400; exec \"$0\" \"$@\"",
+                                         KVX520_PROGRAM, "--root", root_.dir().string(), "print", "--paper", "A6",
+                                         "-o", path("out.prn").string()};
+        argv.insert(argv.end(), job.options.begin(), job.options.end());
+        const RunResult printed = runProgram(argv);
+        EXPECT_EQ(printed.status, 1) << printed.err;
+        EXPECT_NE(printed.err.find(": page 1: " + std::string(job.step) + " failed: cannot write "), std::string::npos)
+            << printed.err;
+        EXPECT_NE(printed.err.find(" in the folder C:\\Windows\\Temp (" + temp.string() + "): File too large"),
+                  std::string::npos)
+            << printed.err;
+        // Nothing of the page is left in the shared folder.
+        EXPECT_TRUE(leftovers(temp, ".bmp").empty());
+        EXPECT_TRUE(leftovers(temp, ".jbg").empty());
+    }
+}
+
 }  // namespace
 }  // namespace kvx::e2e

@@ -170,6 +170,44 @@ TEST_F(PreferencesEndToEnd, CancelStoresNothing) {
     EXPECT_EQ(storedDevMode(), before);
 }
 
+// A script that is not a script file is refused before the sheet opens, with its name and
+// why, and nothing is stored: a folder, a device that never ends, a file past the limits.
+TEST_F(PreferencesEndToEnd, AScriptThatIsNoScriptFileIsRefusedNamingWhy) {
+    ASSERT_EQ(preferences("choose 旋转180度 = On\nok\n").status, 0);
+    const auto before = storedDevMode();
+    ASSERT_FALSE(before.empty());
+    fs::create_directories(path("scripts"));
+    std::ofstream(path("long-line.txt"), std::ios::binary) << "choose 旋转180度 = Off\n# " << std::string(5000, 'x')
+                                                            << "\nok\n";
+    {
+        std::ofstream large(path("large.txt"), std::ios::binary);
+        large << "choose 旋转180度 = Off\n";
+        for (int i = 0; i < 40000; ++i) large << "# a comment line of a script that has grown too large\n";
+        large << "ok\n";
+    }
+    struct Case {
+        std::string script;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {path("scripts").string(), "is a folder, not a script file"},
+        {"/dev/zero", "line 1 is longer than 4096 bytes"},
+        {path("long-line.txt").string(), "line 2 is longer than 4096 bytes"},
+        {path("large.txt").string(), "is larger than 1048576 bytes"},
+        {path("missing.txt").string(), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const RunResult refused = kvx({"preferences", "--printer", "Duorexa", "--headless", c.script});
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_NE(refused.err.find("kvx520 preferences: cannot read the script " + c.script + ": " + c.reason),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.err.find("cancelled"), std::string::npos) << refused.err;
+        EXPECT_EQ(storedDevMode(), before);
+    }
+}
+
 TEST_F(PreferencesEndToEnd, PropertiesOpenTheDeviceSheet) {
     const RunResult shown = kvx({"properties", "--printer", "Duorexa", "--headless", "/dev/null"});
     EXPECT_EQ(shown.status, 0) << shown.err;

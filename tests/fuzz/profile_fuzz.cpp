@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the INI reader and writer as the contents of a profile file.
-// Checks: no crash, a value just set reads back, setting it again changes nothing, and the
-// bytes before the edit are kept.
+// Checks: no crash, a value just set reads back, setting it again changes nothing, the
+// bytes before the edit are kept, and several values set at once are those values set in turn.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/profile/ini_text.h"
 
@@ -36,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* probe : {"DRVMSG", "", "[", "]"}) (void)ini::findRawValue(file, probe, "msgCode");
 
     if (!ini::writableSectionName(section) || !ini::writableKeyName(key)) return 0;
+    const std::vector<std::pair<std::string, std::string>> entries{{key, "1"}, {"Other", "2"}, {key, "3"}};
+    std::string inTurn(file);
+    for (const auto& [name, text] : entries) inTurn = ini::setValue(inTurn, section, name, text);
+    check(ini::setValues(file, section, entries) == inTurn);
     const std::string value = ini::writableValue("12 \xB3\xC9\xB9\xA6 ");
     auto before = ini::findRawValue(file, section, key);
     std::string written = ini::setValue(file, section, key, value);

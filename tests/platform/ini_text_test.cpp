@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
+#include <vector>
 
 #include "support/hex_dump.h"
 
@@ -142,6 +144,88 @@ TEST(IniText, SettingAValueTouchesNothingElse) {
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
         KVX_EXPECT_BYTES_EQ(c.after, setValue(c.before, c.section, c.key, c.value));
+    }
+}
+
+// Random files of section headers, key lines, comments, NULs and every kind of line break,
+// made of single-byte characters.
+std::string randomIniFile(std::mt19937& random) {
+    static const std::vector<std::string> lines{
+        "[S]", " [s ]", "\t[T]", "[T", "[S]x", "k=v", " K = w ", "k", ";k=c", "k=\0x"s, "\0[S]"s, "j=1",
+        "J =  2 ", "[U]]", "=novalue", "", "  ", "k=\"q\"", "[]", "junk"};
+    static const std::vector<std::string> breaks{"\r\n", "\n", "\r", "\n\r"};
+    std::string file;
+    const int count = static_cast<int>(random() % 24);
+    for (int i = 0; i < count; ++i) {
+        file += lines[random() % lines.size()];
+        if (i + 1 < count || random() % 2) file += breaks[random() % breaks.size()];
+    }
+    return file;
+}
+
+std::string foldedText(std::string text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+}
+
+std::string blanksTrimmed(std::string text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    return text;
+}
+
+// The value as the rules of the file find it, read the slow way.
+std::optional<std::string> referenceRawValue(const std::string& file, const std::string& section, const std::string& key) {
+    bool inSection = false;
+    std::size_t start = 0;
+    while (start < file.size()) {
+        std::size_t end = file.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = file.size();
+        std::string text = file.substr(start, end - start);
+        start = end + (file.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        text = text.substr(0, text.find('\0'));
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
+        if (text.empty() || text[0] == ';') continue;
+        if (text[0] == '[') {
+            if (inSection) return std::nullopt;
+            const std::string name = blanksTrimmed(text.substr(1, text.find(']') - 1));
+            inSection = foldedText(name) == foldedText(blanksTrimmed(section));
+            continue;
+        }
+        const std::size_t equals = text.find('=');
+        if (!inSection || equals == std::string::npos) continue;
+        if (foldedText(blanksTrimmed(text.substr(0, equals))) == foldedText(blanksTrimmed(key))) return text.substr(equals + 1);
+    }
+    return std::nullopt;
+}
+
+TEST(IniText, FindsWhatTheRulesFindInRandomFiles) {
+    std::mt19937 random(4242);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string file = randomIniFile(random);
+        for (const char* section : {"S", "s", "T", "U]", "V"}) {
+            for (const char* key : {"k", "K", "j", ""}) {
+                const auto found = findRawValue(file, section, key);
+                EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, referenceRawValue(file, section, key))
+                    << "[" << section << "] " << key << " in " << testing::PrintToString(file);
+            }
+        }
+    }
+}
+
+// Setting several values at once leaves the bytes that setting them one after the other does.
+TEST(IniText, SettingManyValuesIsSettingThemInTurn) {
+    std::mt19937 random(99);
+    const std::vector<std::string> keys{"k", "K", "j", " new ", "other"};
+    for (int round = 0; round < 3000; ++round) {
+        const std::string file = randomIniFile(random);
+        const std::string section = std::vector<std::string>{"S", "s", "T", "V"}[random() % 4];
+        std::vector<std::pair<std::string, std::string>> entries;
+        const int count = static_cast<int>(random() % 5);
+        for (int i = 0; i < count; ++i) entries.emplace_back(keys[random() % keys.size()], "value" + std::to_string(i));
+        std::string inTurn = file;
+        for (const auto& [key, value] : entries) inTurn = setValue(inTurn, section, key, value);
+        EXPECT_EQ(setValues(file, section, entries), inTurn) << "[" << section << "] in " << testing::PrintToString(file);
     }
 }
 

@@ -287,5 +287,27 @@ TEST(Registry, ABatchWritesTheHiveOnceAtItsEnd) {
     EXPECT_FALSE(keyExists(Hive::LocalMachine, "K\\A"));
 }
 
+// A section name ending in a blank behind a stray separator names the key without the blank,
+// before the hive is first written back as after: the file cannot hold the blank, so a key
+// that kept it moved to another name at the next write. A new key cannot be given one.
+TEST(Registry, APathKeepsNoBlankAtItsEnds) {
+    test::TempMachineRoot root;
+    root.writeHostFile(hivePath(Hive::LocalMachine),
+                       "[Software\\Key \\]\r\nv=1\r\n[\x0f \\    \r\nw=2\r\n[\\  \\[     \nv=t003v\r\n");
+    for (const char* moment : {"as written by hand", "after a write"}) {
+        SCOPED_TRACE(moment);
+        EXPECT_EQ(readString(Hive::LocalMachine, "Software\\Key", "v", 16), std::optional<std::string>("1"));
+        EXPECT_EQ(readString(Hive::LocalMachine, "\x0f", "w", 16), std::optional<std::string>("2"));
+        EXPECT_EQ(readString(Hive::LocalMachine, "[", "v", 16), std::optional<std::string>("t003v"));
+        EXPECT_FALSE(keyExists(Hive::LocalMachine, "Software\\Key "));
+        ASSERT_TRUE(writeString(Hive::LocalMachine, "Software\\Other", "x", "y"));
+    }
+    for (const char* path : {"Software\\New ", " Software\\New", "Software\\New\t\\"}) {
+        Status status = ERROR_SUCCESS;
+        EXPECT_EQ(Key::create(Hive::LocalMachine, path, sec::KEY_ALL_ACCESS, &status), nullptr) << path;
+        EXPECT_EQ(status, ERROR_INVALID_PARAMETER_CODE) << path;
+    }
+}
+
 }  // namespace
 }  // namespace kvx::platform::registry

@@ -4,10 +4,7 @@
 // mode, which every later job of the printer starts from; Cancel stores nothing.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,18 +90,6 @@ std::filesystem::path uiPluginLibrary(const BuildProfile& profile) {
     return std::filesystem::path(KVX_BUILD_UI_PLUGIN_DIR) / (std::string(profile.uiPluginName) + ".so");
 }
 
-std::optional<std::string> readScript(const std::string& file) {
-    std::ostringstream text;
-    if (file == "-") {
-        text << std::cin.rdbuf();
-        return text.str();
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int runSheet(SheetKind kind, const std::vector<std::string>& args) {
     std::string printerName;
     std::optional<std::string> scriptFile;
@@ -160,8 +145,8 @@ int runSheet(SheetKind kind, const std::vector<std::string>& args) {
     std::optional<std::vector<std::uint8_t>> result;
     platform::ui::Resources noResources;
     if (scriptFile) {
-        auto script = readScript(*scriptFile);
-        if (!script) return failure(kind, "cannot read the script " + *scriptFile);
+        auto script = readSheetScript(*scriptFile, &error);
+        if (!script) return failure(kind, "cannot read the script " + error);
         platform::ui::HeadlessUi headless(noResources);
         auto sheet = kind == SheetKind::Document ? host->openDocumentSheet(start, headless)
                                                  : host->openDeviceSheet(start, headless);

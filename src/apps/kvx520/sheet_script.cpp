@@ -1,7 +1,14 @@
 #include "apps/kvx520/sheet_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -168,7 +175,67 @@ private:
     const ScriptScreenshots& screenshots_;
 };
 
+std::string systemError(int code) { return std::strerror(code); }
+
+// Reads `fd` to its end; stops at the first line or the first byte past the limits, so that
+// a device that never ends (/dev/zero) is given up after one read.
+std::optional<std::string> readLimited(int fd, std::string* error) {
+    std::string text;
+    char buffer[65536];
+    std::size_t lineBegin = 0;
+    std::size_t lineNumber = 1;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = systemError(errno);
+            return std::nullopt;
+        }
+        if (n == 0) return text;
+        const std::size_t scanned = text.size();
+        text.append(buffer, static_cast<std::size_t>(n));
+        bool tooLong = false;
+        for (std::size_t at = text.find('\n', scanned); !tooLong && at != std::string::npos; at = text.find('\n', at + 1)) {
+            tooLong = at - lineBegin > kMaxSheetScriptLineBytes;
+            if (!tooLong) {
+                lineBegin = at + 1;
+                ++lineNumber;
+            }
+        }
+        if (tooLong || text.size() - lineBegin > kMaxSheetScriptLineBytes) {
+            *error = "line " + std::to_string(lineNumber) + " is longer than " +
+                     std::to_string(kMaxSheetScriptLineBytes) + " bytes";
+            return std::nullopt;
+        }
+        if (text.size() > kMaxSheetScriptBytes) {
+            *error = "is larger than " + std::to_string(kMaxSheetScriptBytes) + " bytes";
+            return std::nullopt;
+        }
+    }
+}
+
 }  // namespace
+
+std::optional<std::string> readSheetScript(const std::string& file, std::string* error) {
+    std::string reason;
+    std::optional<std::string> text;
+    if (file == "-") {
+        text = readLimited(STDIN_FILENO, &reason);
+    } else {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            reason = systemError(errno);
+        } else if (S_ISDIR(info.st_mode)) {
+            reason = "is a folder, not a script file";
+        } else {
+            text = readLimited(fd, &reason);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    if (!text && error != nullptr) *error = (file == "-" ? std::string("standard input") : file) + ": " + reason;
+    return text;
+}
 
 bool runSheetScript(PropertySheet& sheet, std::string_view script, std::string* error,
                     platform::ui::HeadlessUi* headless, ScriptScreenshots screenshots) {

@@ -18,7 +18,9 @@
 //                              block: that dialog) as it stands into the PNG file FILE
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,15 +29,27 @@
 
 namespace kvx::apps {
 
-// Runs `script` on `sheet` (already open). False with "line N: reason" in `error` when a
-// line cannot be done; the sheet is left as the failing line found it.
-// Dialog blocks are handed to `headless`, the host the sheet is shown by.
-// Screenshots are drawn by `screenshots` (a program without a renderer passes none, and a
+// How a script's screenshot lines are drawn (a program without a renderer passes none, and a
 // screenshot line fails).
 struct ScriptScreenshots {
     std::function<bool(platform::ui::PropertySheet&, const std::string& file)> sheet;
     std::function<bool(platform::ui::Dialog&, const std::string& file)> dialog;
 };
+
+// Limits of a script: far above any real one, so that a wrong file (a device that never
+// ends, a binary file) is refused rather than read into memory.
+inline constexpr std::size_t kMaxSheetScriptBytes = 1 << 20;
+inline constexpr std::size_t kMaxSheetScriptLineBytes = 4096;
+
+// The text of the script file `file` ('-': standard input). std::nullopt with the reason in
+// `error` (the file's name and why) for a file that cannot be opened or read, a folder, a
+// script larger than kMaxSheetScriptBytes or with a line longer than
+// kMaxSheetScriptLineBytes. A device is read like a file, within the same limits.
+std::optional<std::string> readSheetScript(const std::string& file, std::string* error);
+
+// Runs `script` on `sheet` (already open). False with "line N: reason" in `error` when a
+// line cannot be done; the sheet is left as the failing line found it.
+// Dialog blocks are handed to `headless`, the host the sheet is shown by.
 bool runSheetScript(platform::ui::PropertySheet& sheet, std::string_view script, std::string* error,
                     platform::ui::HeadlessUi* headless = nullptr, ScriptScreenshots screenshots = {});
 

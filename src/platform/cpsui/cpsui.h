@@ -250,10 +250,11 @@ inline constexpr DWORD PSP_DLGINDIRECT = 0x0001;
 inline constexpr DWORD PSP_USETITLE = 0x0008;
 inline constexpr DWORD PSP_HASHELP = 0x0020;
 
-constexpr const WCHAR* MAKEINTRESOURCEW(int id) {
+// Not constexpr: a reinterpret_cast never is a constant expression (clang says so).
+inline const WCHAR* MAKEINTRESOURCEW(int id) {
     return reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(static_cast<WORD>(id)));
 }
-constexpr int resourceNumber(const WCHAR* resource) {
+inline int resourceNumber(const WCHAR* resource) {
     return static_cast<int>(reinterpret_cast<std::uintptr_t>(resource) & 0xFFFF);
 }
 

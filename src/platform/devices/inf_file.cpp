@@ -137,8 +137,11 @@ InfFile InfFile::parse(std::string_view text) {
     }
     InfFile inf;
     for (const auto& [name, lines] : raw) {
+        // A named copy for the lambda: C++20 lets a lambda capture a structured binding, clang 14
+        // does not.
+        const std::string folded = fold(name);
         auto existing = std::find_if(inf.sections_.begin(), inf.sections_.end(),
-                                     [&](const auto& s) { return fold(s.first) == fold(name); });
+                                     [&folded](const auto& s) { return fold(s.first) == folded; });
         std::vector<InfLine>* target;
         if (existing == inf.sections_.end()) {
             inf.sections_.emplace_back(name, std::vector<InfLine>{});

@@ -17,6 +17,7 @@ PrivateFile::PrivateFile(const std::filesystem::path& file, Mode mode) {
     } else {
         fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     }
+    if (fd_ < 0) error_ = errno;
 }
 
 PrivateFile::~PrivateFile() { close(); }
@@ -27,6 +28,7 @@ bool PrivateFile::write(std::span<const std::uint8_t> bytes) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            if (error_ == 0) error_ = n < 0 ? errno : ENOSPC;
             failed_ = true;
             return false;
         }
@@ -38,6 +40,7 @@ bool PrivateFile::write(std::span<const std::uint8_t> bytes) {
 bool PrivateFile::close() {
     if (fd_ < 0) return false;
     const bool closed = ::close(fd_) == 0;
+    if (!closed && error_ == 0) error_ = errno;
     fd_ = -1;
     const bool ok = closed && !failed_;
     failed_ = true;  // a closed file takes nothing more

@@ -26,10 +26,14 @@ public:
     bool write(std::span<const std::uint8_t> bytes);
     // Closes the file; false when a write or the close failed.
     bool close();
+    // The system's error (errno) of the first thing that failed: the open, a write or the
+    // close; 0 while nothing failed.
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 // Removes the file at `file` if there is one (a link, not its target); never throws.

@@ -1,6 +1,7 @@
 #include "platform/profile/ini_text.h"
 
 #include <climits>
+#include <cstring>
 
 #include "platform/base/codepage.h"
 
@@ -63,28 +64,44 @@ class Lines {
 public:
     explicit Lines(std::string_view file) : file_(file) {}
 
-    bool next(Line& line) {
+    // The next line; `keys` false leaves key lines unclassified (Kind::Other), for a search
+    // that only looks for a section header: the rest of such a line is never looked at.
+    bool next(Line& line, bool keys = true) {
         if (pos_ >= file_.size()) return false;
         line = Line{};
         line.begin = pos_;
-        std::size_t i = pos_;
-        while (i < file_.size() && file_[i] != '\n' && file_[i] != '\r') ++i;
+        std::size_t i = lineEnd(pos_);
         line.textEnd = i;
         if (i < file_.size()) i += (file_[i] == '\r' && i + 1 < file_.size() && file_[i + 1] == '\n') ? 2 : 1;
         line.end = i;
         pos_ = i;
-        classify(line);
+        classify(line, keys);
         return true;
     }
 
 private:
-    void classify(Line& line) const {
+    // Where the line starting at `from` ends: at the first '\n' or '\r'. The library's block
+    // search keeps a file of long lines as quick to read as one of short lines.
+    std::size_t lineEnd(std::size_t from) const {
+        const char* begin = file_.data() + from;
+        const std::size_t left = file_.size() - from;
+        const void* newline = std::memchr(begin, '\n', left);
+        const std::size_t upTo = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - begin) : left;
+        const void* carriage = std::memchr(begin, '\r', upTo);
+        return from + (carriage ? static_cast<std::size_t>(static_cast<const char*>(carriage) - begin) : upTo);
+    }
+
+    void classify(Line& line, bool keys) const {
         std::string_view text = file_.substr(line.begin, line.textEnd - line.begin);
-        if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
         std::size_t lead = 0;
         while (lead < text.size() && isBlank(text[lead])) ++lead;
+        if (lead == text.size() || (text[lead] != '[' && !keys)) return;
+        if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+            text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+        }
+        if (lead >= text.size()) return;
         std::string_view body = text.substr(lead);
-        if (body.empty() || body[0] == ';') return;
+        if (body[0] == ';') return;
         if (body[0] == '[') {
             std::string_view inner = body.substr(1);
             line.kind = Kind::Section;
@@ -115,7 +132,7 @@ Search search(std::string_view file, std::string_view section, std::string_view 
     Search result;
     Lines lines(file);
     Line line;
-    while (lines.next(line)) {
+    while (lines.next(line, result.sectionFound)) {
         if (line.kind == Kind::Section) {
             if (result.sectionFound) break;  // the first section of the name ended
             if (sameName(line.name, section)) {
@@ -131,6 +148,27 @@ Search search(std::string_view file, std::string_view section, std::string_view 
         }
     }
     return result;
+}
+
+// Where the first section named `section` lies: from its header line to the next header
+// line (or the end of the file).
+struct Region {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+std::optional<Region> sectionRegion(std::string_view file, std::string_view section) {
+    Lines lines(file);
+    Line line;
+    std::optional<Region> region;
+    while (lines.next(line, false)) {
+        if (line.kind != Kind::Section) continue;
+        if (region) {
+            region->end = line.begin;
+            return region;
+        }
+        if (sameName(line.name, section)) region = Region{line.begin, file.size()};
+    }
+    return region;
 }
 
 }  // namespace
@@ -230,6 +268,28 @@ std::string setValue(std::string_view file, std::string_view section, std::strin
     if (!file.empty() && file.back() != '\n' && file.back() != '\r') out.append("\r\n");
     out.append("[").append(section).append("]\r\n");
     out.append(keyLine);
+    return out;
+}
+
+std::string setValues(std::string_view file, std::string_view section,
+                      const std::vector<std::pair<std::string, std::string>>& entries) {
+    section = trimBlanks(section);
+    // Every change falls inside the section's own lines (or a new section at the end), so
+    // only those are worked on, one value after the other as separate writes would.
+    const std::optional<Region> region = sectionRegion(file, section);
+    std::string part(region ? file.substr(region->begin, region->end - region->begin) : std::string_view());
+    for (const auto& [key, value] : entries) part = setValue(part, section, key, value);
+    std::string out;
+    if (region) {
+        out.reserve(file.size() - (region->end - region->begin) + part.size());
+        out.append(file.substr(0, region->begin)).append(part).append(file.substr(region->end));
+        return out;
+    }
+    if (entries.empty()) return std::string(file);
+    out.reserve(file.size() + 2 + part.size());
+    out.append(file);
+    if (!file.empty() && file.back() != '\n' && file.back() != '\r') out.append("\r\n");
+    out.append(part);
     return out;
 }
 

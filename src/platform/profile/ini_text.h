@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kvx::platform::ini {
 
@@ -49,5 +51,10 @@ std::string writableValue(std::string_view value);
 // line of the section; a new section goes at the end of the file. Every other byte stays
 // as it was; the lines added end with "\r\n".
 std::string setValue(std::string_view file, std::string_view section, std::string_view key, std::string_view value);
+
+// The file with each key of `entries` set in `section` in turn: the same bytes as setValue
+// called for one entry after the other, in one pass over the file.
+std::string setValues(std::string_view file, std::string_view section,
+                      const std::vector<std::pair<std::string, std::string>>& entries);
 
 }  // namespace kvx::platform::ini

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 
 #include "platform/base/codepage.h"
@@ -37,11 +38,8 @@ std::u16string cutWide(std::u16string text, std::size_t capacity) {
     return text;
 }
 
-bool write(std::string_view file, const std::string& section, const std::string& key, const std::string& value) {
-    if (!ini::writableSectionName(section) || !ini::writableKeyName(key)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
+// Replaces the file with what `change` makes of its bytes ("" for a missing file).
+bool rewrite(std::string_view file, const std::function<std::string(const std::string&)>& change) {
     fs::path host = hostPath(file);
     fs::path folder = host.parent_path();
     std::error_code ec;
@@ -69,13 +67,23 @@ bool write(std::string_view file, const std::string& section, const std::string&
         bytes = std::move(*existing);
         mode = info.st_mode & 07777;
     }
-    std::string updated = ini::setValue(bytes, section, key, ini::writableValue(value));
+    std::string updated = change(bytes);
     if (mode && updated == bytes) return true;
     if (!detail::replaceFile(host, updated, mode)) {
         setLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     return true;
+}
+
+bool write(std::string_view file, const std::string& section, const std::string& key, const std::string& value) {
+    if (!ini::writableSectionName(section) || !ini::writableKeyName(key)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return rewrite(file, [&](const std::string& bytes) {
+        return ini::setValue(bytes, section, key, ini::writableValue(value));
+    });
 }
 
 }  // namespace
@@ -105,6 +113,23 @@ int readInt(std::string_view file, std::string_view section, std::string_view ke
 
 bool writeText(std::string_view file, std::string_view section, std::string_view key, std::string_view value) {
     return write(file, utf8ToCp936(section), utf8ToCp936(key), utf8ToCp936(value));
+}
+
+bool writeTexts(std::string_view file, std::string_view section,
+                const std::vector<std::pair<std::string, std::string>>& entries) {
+    const std::string narrowSection = utf8ToCp936(section);
+    std::vector<std::pair<std::string, std::string>> narrow;
+    narrow.reserve(entries.size());
+    bool writable = ini::writableSectionName(narrowSection);
+    for (const auto& [key, value] : entries) {
+        narrow.emplace_back(utf8ToCp936(key), ini::writableValue(utf8ToCp936(value)));
+        writable = writable && ini::writableKeyName(narrow.back().first);
+    }
+    if (!writable) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return rewrite(file, [&](const std::string& bytes) { return ini::setValues(bytes, narrowSection, narrow); });
 }
 
 bool writeTextW(std::string_view file, std::u16string_view section, std::u16string_view key,

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kvx::platform::profile {
 
@@ -41,6 +43,11 @@ int readInt(std::string_view file, std::string_view section, std::string_view ke
 bool writeText(std::string_view file, std::string_view section, std::string_view key, std::string_view value);
 bool writeTextW(std::string_view file, std::u16string_view section, std::u16string_view key,
                 std::u16string_view value);
+// Several keys of one section, set in turn in one replacement of the file: the file ends
+// as writeText called for each entry would leave it, and a reader sees all of them or none.
+// False, with nothing written, when one of the names cannot be written.
+bool writeTexts(std::string_view file, std::string_view section,
+                const std::vector<std::pair<std::string, std::string>>& entries);
 
 // The same on win.ini.
 std::string readWinIniText(std::string_view section, std::string_view key, std::string_view fallback,

@@ -1,7 +1,7 @@
 #include "platform/registry/hive_text.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "platform/base/codepage.h"
 #include "platform/profile/ini_text.h"
@@ -153,9 +153,11 @@ Value decodeValueData(std::string_view name, std::string_view raw) {
 
 std::vector<StoredKey> parseHive(std::string_view text) {
     std::vector<StoredKey> keys;
-    std::vector<std::string> seen;  // folded paths of the keys kept
+    // Folded paths of the keys kept and folded value names of the current key: a hive of many
+    // keys, or a key of many values, is read in one pass.
+    std::unordered_set<std::string> seen;
     StoredKey* current = nullptr;
-    std::vector<std::string> currentNames;
+    std::unordered_set<std::string> currentNames;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
@@ -171,18 +173,23 @@ std::vector<StoredKey> parseHive(std::string_view text) {
         if (line.front() == '[') {
             std::string_view name = line.substr(1);
             name = trim(name.substr(0, name.find(']')));
-            std::vector<std::string> parts = splitKeyPath(name);
-            std::string path;
-            for (const auto& part : parts) path += (path.empty() ? "" : "\\") + part;
+            // Stray separators and blanks at the ends are no part of the path, however they
+            // alternate ("[ \\ Key \\ ]"): the file could not hold them when written back.
+            std::string path(name);
+            for (std::string previous; previous != path;) {
+                previous = path;
+                path.clear();
+                for (const auto& part : splitKeyPath(trim(previous))) path += (path.empty() ? "" : "\\") + part;
+            }
             const std::string folded = foldCase(path);
-            if (path.empty() || std::find(seen.begin(), seen.end(), folded) != seen.end()) {
+            if (path.empty() || !seen.insert(folded).second) {
                 current = nullptr;
                 continue;
             }
-            seen.push_back(folded);
             keys.push_back(StoredKey{path, {}, std::nullopt});
             current = &keys.back();
-            currentNames.clear();
+            // A fresh set: clear() would wipe every bucket a key of many values left.
+            currentNames = std::unordered_set<std::string>();
             continue;
         }
         if (!current) continue;
@@ -195,9 +202,7 @@ std::vector<StoredKey> parseHive(std::string_view text) {
         if (equals == std::string_view::npos) continue;
         std::string name(trim(line.substr(0, equals)));
         if (name == kDefaultValueName) name.clear();
-        const std::string folded = foldCase(name);
-        if (std::find(currentNames.begin(), currentNames.end(), folded) != currentNames.end()) continue;
-        currentNames.push_back(folded);
+        if (!currentNames.insert(foldCase(name)).second) continue;
         current->values.push_back(decodeValueData(name, line.substr(equals + 1)));
     }
     return keys;

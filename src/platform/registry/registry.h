@@ -4,7 +4,9 @@
 //
 // Each hive is one INI file in the root ("C:\Windows\System32\config\HKLM.ini" and
 // "...\HKCU.ini"): a key is a section named by its full path below the hive, a value is a
-// line of that section, the default value of a key is named "@". A string value is stored
+// line of that section, the default value of a key is named "@". A section name's stray
+// separators and surrounding blanks are not part of the key's path; a path with a blank at
+// either end cannot be created (ERROR_INVALID_PARAMETER). A string value is stored
 // as its text, so the profile functions read it as another process would; other types, and
 // strings that plain text cannot carry (line breaks, surrounding blanks or quotes, a text
 // that looks like a typed value) use the forms of the platform's .reg files:

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/base/codepage.h"
 #include "platform/fs/host_file.h"
@@ -19,47 +21,34 @@ using detail::foldCase;
 using detail::StoredKey;
 namespace sec = security;
 
-// A hive read from its file; `write` puts it back.
-struct LoadedHive {
-    Hive hive;
-    std::vector<StoredKey> keys;
+// A hive read from its file; `writeHive` puts it back. Keys are found through an index of
+// every key path, stored or implied by a longer one, so that one call costs the same
+// whatever the size of the hive.
+class LoadedHive {
+public:
+    LoadedHive(Hive hive, std::vector<StoredKey> keys) : hive_(hive), keys_(std::move(keys)) {}
+
+    Hive hive() const { return hive_; }
+    const std::vector<StoredKey>& keys() const { return keys_; }
 
     StoredKey* find(std::string_view path) {
-        const std::string folded = foldCase(path);
-        for (auto& key : keys) {
-            if (foldCase(key.path) == folded) return &key;
-        }
-        return nullptr;
+        const Node* node = nodeOf(path);
+        return node && node->stored ? &keys_[*node->stored] : nullptr;
     }
     // Explicit sections and the keys their paths imply.
-    bool exists(std::string_view path) {
-        if (path.empty()) return true;
-        const std::string folded = foldCase(path);
-        return std::any_of(keys.begin(), keys.end(), [&](const StoredKey& key) {
-            const std::string other = foldCase(key.path);
-            return other == folded || (other.size() > folded.size() && other.starts_with(folded) && other[folded.size()] == '\\');
-        });
-    }
+    bool exists(std::string_view path) { return path.empty() || nodeOf(path) != nullptr; }
     const sec::Dacl* dacl(std::string_view path) {
         StoredKey* key = find(path);
         return key && key->dacl ? &*key->dacl : nullptr;
     }
-    // The names of the direct subkeys, sorted without regard to case.
+    // The names of the direct subkeys, sorted without regard to case; each as the first key
+    // of the file that has it spells it.
     std::vector<std::string> children(std::string_view path) {
-        const std::string folded = foldCase(path);
-        const std::string prefix = folded.empty() ? "" : folded + "\\";
         std::vector<std::string> names;
-        std::vector<std::string> foldedNames;
-        for (const auto& key : keys) {
-            if (!foldCase(key.path).starts_with(prefix) || key.path.size() <= prefix.size()) continue;
-            std::string rest = key.path.substr(prefix.size());
-            std::string name = rest.substr(0, rest.find('\\'));
-            if (std::find(foldedNames.begin(), foldedNames.end(), foldCase(name)) != foldedNames.end()) continue;
-            foldedNames.push_back(foldCase(name));
-            names.push_back(name);
+        if (const Node* node = nodeOf(path)) {
+            names.reserve(node->children.size());
+            for (const auto& [folded, name] : node->children) names.push_back(name);
         }
-        std::sort(names.begin(), names.end(),
-                  [](const std::string& a, const std::string& b) { return foldCase(a) < foldCase(b); });
         return names;
     }
     // Every key of the tree rooted at `path` (the key itself first).
@@ -71,16 +60,70 @@ struct LoadedHive {
         }
         return out;
     }
+
+    // A section at the end of the file (for a path not stored yet).
+    StoredKey& add(StoredKey key) {
+        keys_.push_back(std::move(key));
+        if (indexed_) indexKey(keys_.size() - 1);
+        return keys_.back();
+    }
+    // Removes the key `path` and every key below it.
+    void removeTree(std::string_view path) {
+        const std::string folded = foldCase(path);
+        std::erase_if(keys_, [&](const StoredKey& key) {
+            const std::string other = foldCase(key.path);
+            return other == folded || (other.starts_with(folded) && other[folded.size()] == '\\');
+        });
+        indexed_ = false;
+        index_.clear();
+    }
+
+private:
+    struct Node {
+        std::optional<std::size_t> stored;              // the key's section in keys_
+        std::map<std::string, std::string> children;    // folded name -> name as first spelt
+    };
+
+    const Node* nodeOf(std::string_view path) {
+        if (!indexed_) {
+            index_.clear();
+            index_[""];
+            for (std::size_t at = 0; at < keys_.size(); ++at) indexKey(at);
+            indexed_ = true;
+        }
+        auto it = index_.find(foldCase(path));
+        return it == index_.end() ? nullptr : &it->second;
+    }
+
+    // Paths are stored normalised: components joined by one '\\', none empty.
+    void indexKey(std::size_t at) {
+        const std::string& path = keys_[at].path;
+        std::string folded = foldCase(path);
+        Node& node = index_[folded];
+        if (!node.stored) node.stored = at;
+        // Register the key with its parent, and the parent with its own, until a parent
+        // already had it: everything above was registered then.
+        while (!folded.empty()) {
+            const std::size_t slash = folded.rfind('\\');
+            const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+            const std::string parent = slash == std::string::npos ? std::string() : folded.substr(0, slash);
+            Node& above = index_[parent];
+            if (!above.children.emplace(folded.substr(nameAt), path.substr(nameAt, folded.size() - nameAt)).second) break;
+            folded = parent;
+        }
+    }
+
+    Hive hive_;
+    std::vector<StoredKey> keys_;
+    bool indexed_ = false;
+    std::unordered_map<std::string, Node> index_;  // folded path -> node; "" is the hive's root
 };
 
 std::filesystem::path hiveHostPath(Hive hive) { return hostPath(hivePath(hive)); }
 
 LoadedHive readHive(Hive hive) {
-    LoadedHive loaded{hive, {}};
-    if (auto bytes = platform::detail::readWholeFile(hiveHostPath(hive))) {
-        loaded.keys = detail::parseHive(cp936ToUtf8(*bytes));
-    }
-    return loaded;
+    auto bytes = platform::detail::readWholeFile(hiveHostPath(hive));
+    return LoadedHive(hive, bytes ? detail::parseHive(cp936ToUtf8(*bytes)) : std::vector<StoredKey>{});
 }
 
 // The lock file of a hive, kept with the root's own files rather than in the machine's
@@ -96,8 +139,8 @@ std::filesystem::path preparedFolder(Hive hive) {
 }
 
 Status writeHive(const LoadedHive& loaded) {
-    const std::string text = utf8ToCp936(detail::formatHive(loaded.keys));
-    return platform::detail::replaceFile(hiveHostPath(loaded.hive), text, std::nullopt) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    const std::string text = utf8ToCp936(detail::formatHive(loaded.keys()));
+    return platform::detail::replaceFile(hiveHostPath(loaded.hive()), text, std::nullopt) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 }  // namespace
@@ -117,15 +160,24 @@ thread_local HiveBatch::State* tBatch = nullptr;
 
 HiveBatch::State* batchFor(Hive hive) {
     for (auto* batch = tBatch; batch; batch = batch->outer) {
-        if (batch->loaded.hive == hive) return batch;
+        if (batch->loaded.hive() == hive) return batch;
     }
     return nullptr;
 }
 
-LoadedHive load(Hive hive) {
-    if (auto* batch = batchFor(hive)) return batch->loaded;
-    return readHive(hive);
-}
+// The hive a call reads: the thread's batch (not copied), or a reading of the file.
+class HiveReading {
+public:
+    explicit HiveReading(Hive hive) : batch_(batchFor(hive)) {
+        if (!batch_) own_.emplace(readHive(hive));
+    }
+    LoadedHive& operator*() { return batch_ ? batch_->loaded : *own_; }
+    LoadedHive* operator->() { return &**this; }
+
+private:
+    HiveBatch::State* batch_;
+    std::optional<LoadedHive> own_;
+};
 
 // Holds the hive's folder lock for a read-modify-write (or works on the thread's batch).
 class HiveChange {
@@ -159,6 +211,9 @@ std::string normalise(std::string_view path) {
 }
 
 bool writablePath(const std::string& path) {
+    // A section name loses its surrounding blanks when read: a path with one could not be
+    // found again.
+    if (path.front() == ' ' || path.front() == '\t' || path.back() == ' ' || path.back() == '\t') return false;
     const std::string narrow = utf8ToCp936(path);
     return cp936ToUtf8(narrow) == path && ini::writableSectionName(narrow);
 }
@@ -197,61 +252,6 @@ std::string parentOf(std::string_view path) {
 
 }  // namespace
 
-// ---- Values ----
-
-Value Value::string(std::string_view name, std::string_view text) {
-    Value value{std::string(name), REG_SZ, {}};
-    value.data.assign(text.begin(), text.end());
-    value.data.push_back(0);
-    return value;
-}
-
-Value Value::dword(std::string_view name, std::uint32_t number) {
-    Value value{std::string(name), REG_DWORD, {}};
-    for (int shift = 0; shift < 32; shift += 8) value.data.push_back(static_cast<std::uint8_t>(number >> shift));
-    return value;
-}
-
-Value Value::multiString(std::string_view name, const std::vector<std::string>& texts) {
-    Value value{std::string(name), REG_MULTI_SZ, {}};
-    for (const auto& text : texts) {
-        value.data.insert(value.data.end(), text.begin(), text.end());
-        value.data.push_back(0);
-    }
-    value.data.push_back(0);
-    return value;
-}
-
-std::optional<std::string> Value::text() const {
-    if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
-    std::string out(data.begin(), data.end());
-    return out.substr(0, out.find('\0'));
-}
-
-std::optional<std::uint32_t> Value::number() const {
-    if (type != REG_DWORD || data.size() != 4) return std::nullopt;
-    return std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16 |
-           std::uint32_t{data[3]} << 24;
-}
-
-std::optional<std::vector<std::string>> Value::texts() const {
-    if (type != REG_MULTI_SZ) return std::nullopt;
-    std::vector<std::string> out;
-    std::string current;
-    for (std::uint8_t byte : data) {
-        if (byte != 0) {
-            current += static_cast<char>(byte);
-        } else if (current.empty()) {
-            break;
-        } else {
-            out.push_back(std::move(current));
-            current.clear();
-        }
-    }
-    if (!current.empty()) out.push_back(std::move(current));
-    return out;
-}
-
 // ---- Keys ----
 
 std::unique_ptr<Key> Key::open(Hive hive, std::string_view path, sec::AccessMask access, Status* status) {
@@ -259,12 +259,12 @@ std::unique_ptr<Key> Key::open(Hive hive, std::string_view path, sec::AccessMask
         if (status) *status = code;
     };
     const std::string normal = normalise(path);
-    LoadedHive loaded = load(hive);
-    if (!loaded.exists(normal)) {
+    HiveReading loaded(hive);
+    if (!loaded->exists(normal)) {
         answer(ERROR_FILE_NOT_FOUND_CODE);
         return nullptr;
     }
-    if (!allowed(loaded, normal, access)) {
+    if (!allowed(*loaded, normal, access)) {
         answer(ERROR_ACCESS_DENIED_CODE);
         return nullptr;
     }
@@ -304,7 +304,7 @@ std::unique_ptr<Key> Key::create(Hive hive, std::string_view path, sec::AccessMa
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             auto dacl = daclForNewKey(loaded, parentOf(*it));
-            loaded.keys.push_back(StoredKey{*it, {}, std::move(dacl)});
+            loaded.add(StoredKey{*it, {}, std::move(dacl)});
         }
         if (Status code = change.commit(); code != ERROR_SUCCESS) {
             answer(code);
@@ -313,7 +313,7 @@ std::unique_ptr<Key> Key::create(Hive hive, std::string_view path, sec::AccessMa
         if (created) *created = true;
     } else if (!loaded.find(normal)) {
         // An implied key gets its own section so that it stays when its subkeys go.
-        loaded.keys.push_back(StoredKey{normal, {}, std::nullopt});
+        loaded.add(StoredKey{normal, {}, std::nullopt});
         if (Status code = change.commit(); code != ERROR_SUCCESS) {
             answer(code);
             return nullptr;
@@ -329,9 +329,9 @@ std::unique_ptr<Key> Key::create(Hive hive, std::string_view path, sec::AccessMa
 
 Status Key::enumSubkey(std::uint32_t index, std::string* name) const {
     if (!(granted_ & sec::KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED_CODE;
-    LoadedHive loaded = load(hive_);
-    if (!loaded.exists(path_)) return ERROR_KEY_DELETED;
-    auto names = loaded.children(path_);
+    HiveReading loaded(hive_);
+    if (!loaded->exists(path_)) return ERROR_KEY_DELETED;
+    auto names = loaded->children(path_);
     if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
     if (name) *name = names[index];
     return ERROR_SUCCESS;
@@ -339,9 +339,9 @@ Status Key::enumSubkey(std::uint32_t index, std::string* name) const {
 
 Status Key::enumValue(std::uint32_t index, Value* value) const {
     if (!(granted_ & sec::KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED_CODE;
-    LoadedHive loaded = load(hive_);
-    if (!loaded.exists(path_)) return ERROR_KEY_DELETED;
-    StoredKey* key = loaded.find(path_);
+    HiveReading loaded(hive_);
+    if (!loaded->exists(path_)) return ERROR_KEY_DELETED;
+    StoredKey* key = loaded->find(path_);
     if (!key || index >= key->values.size()) return ERROR_NO_MORE_ITEMS;
     if (value) *value = key->values[index];
     return ERROR_SUCCESS;
@@ -349,9 +349,9 @@ Status Key::enumValue(std::uint32_t index, Value* value) const {
 
 Status Key::queryValue(std::string_view name, Value* value) const {
     if (!(granted_ & sec::KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED_CODE;
-    LoadedHive loaded = load(hive_);
-    if (!loaded.exists(path_)) return ERROR_KEY_DELETED;
-    StoredKey* key = loaded.find(path_);
+    HiveReading loaded(hive_);
+    if (!loaded->exists(path_)) return ERROR_KEY_DELETED;
+    StoredKey* key = loaded->find(path_);
     if (!key) return ERROR_FILE_NOT_FOUND_CODE;
     const std::string folded = foldCase(name);
     for (const auto& stored : key->values) {
@@ -372,10 +372,7 @@ Status Key::setValue(const Value& value) {
     LoadedHive& loaded = change.hive();
     if (!loaded.exists(path_)) return ERROR_KEY_DELETED;
     StoredKey* key = loaded.find(path_);
-    if (!key) {
-        loaded.keys.push_back(StoredKey{path_, {}, std::nullopt});
-        key = &loaded.keys.back();
-    }
+    if (!key) key = &loaded.add(StoredKey{path_, {}, std::nullopt});
     const std::string folded = foldCase(value.name);
     auto same = std::find_if(key->values.begin(), key->values.end(),
                              [&](const Value& stored) { return foldCase(stored.name) == folded; });
@@ -404,9 +401,9 @@ Status Key::deleteValue(std::string_view name) {
 }
 
 Status Key::getSecurity(std::optional<sec::Dacl>* dacl) const {
-    LoadedHive loaded = load(hive_);
-    if (!loaded.exists(path_)) return ERROR_KEY_DELETED;
-    StoredKey* key = loaded.find(path_);
+    HiveReading loaded(hive_);
+    if (!loaded->exists(path_)) return ERROR_KEY_DELETED;
+    StoredKey* key = loaded->find(path_);
     if (dacl) *dacl = key ? key->dacl : std::nullopt;
     return ERROR_SUCCESS;
 }
@@ -419,10 +416,7 @@ Status Key::setSecurity(const sec::Dacl& dacl) {
     LoadedHive& loaded = change.hive();
     if (!loaded.exists(path_)) return ERROR_KEY_DELETED;
     StoredKey* key = loaded.find(path_);
-    if (!key) {
-        loaded.keys.push_back(StoredKey{path_, {}, std::nullopt});
-        key = &loaded.keys.back();
-    }
+    if (!key) key = &loaded.add(StoredKey{path_, {}, std::nullopt});
     key->dacl = dacl;
     return change.commit();
 }
@@ -441,14 +435,10 @@ Status deleteKeys(Hive hive, std::string_view path, bool wholeTree) {
     for (const auto& key : doomed) {
         if (!allowed(loaded, key, sec::DELETE)) return ERROR_ACCESS_DENIED_CODE;
     }
-    const std::string folded = foldCase(normal);
-    std::erase_if(loaded.keys, [&](const StoredKey& key) {
-        const std::string other = foldCase(key.path);
-        return other == folded || (other.starts_with(folded) && other[folded.size()] == '\\');
-    });
+    loaded.removeTree(normal);
     // The parent stays a key of its own even when it held nothing but the deleted one.
     const std::string parent = parentOf(normal);
-    if (!parent.empty() && !loaded.exists(parent)) loaded.keys.push_back(StoredKey{parent, {}, std::nullopt});
+    if (!parent.empty() && !loaded.exists(parent)) loaded.add(StoredKey{parent, {}, std::nullopt});
     return change.commit();
 }
 
@@ -470,6 +460,6 @@ HiveBatch::~HiveBatch() {
 Status deleteKey(Hive hive, std::string_view path) { return deleteKeys(hive, path, false); }
 Status deleteTree(Hive hive, std::string_view path) { return deleteKeys(hive, path, true); }
 
-bool keyExists(Hive hive, std::string_view path) { return load(hive).exists(normalise(path)); }
+bool keyExists(Hive hive, std::string_view path) { return HiveReading(hive)->exists(normalise(path)); }
 
 }  // namespace kvx::platform::registry

@@ -8,16 +8,22 @@
 
 namespace kvx::platform::unidrv {
 
-// Unidrv's helper interface: its spool write goes to the host's sink.
+// Unidrv's helper interface: its spool write goes to the host's sink. Beside it, this
+// host's page trouble report (IKvxPageTrouble), one object with two faces.
 class UnidrvHost::DriverHelper final : public IPrintOemDriverUni {
 public:
-    explicit DriverHelper(UnidrvHost& host) : host_(host) {}
+    explicit DriverHelper(UnidrvHost& host) : host_(host), trouble_(*this) {}
     ~DriverHelper() = default;
 
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_IPrintOemDriverUni) {
             *object = static_cast<IPrintOemDriverUni*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (iid == IID_IKvxPageTrouble) {
+            *object = static_cast<IKvxPageTrouble*>(&trouble_);
             AddRef();
             return S_OK;
         }
@@ -37,8 +43,25 @@ public:
     ULONG references() const { return refs_; }
 
 private:
+    class TroubleReport final : public IKvxPageTrouble {
+    public:
+        explicit TroubleReport(DriverHelper& helper) : helper_(helper) {}
+        HRESULT QueryInterface(const IID& iid, void** object) override { return helper_.QueryInterface(iid, object); }
+        ULONG AddRef() override { return helper_.AddRef(); }
+        ULONG Release() override { return helper_.Release(); }
+        HRESULT ReportPageTrouble(const char* text) override {
+            if (text == nullptr) return E_POINTER;
+            helper_.host_.notePageTrouble(text);
+            return S_OK;
+        }
+
+    private:
+        DriverHelper& helper_;
+    };
+
     UnidrvHost& host_;
     ULONG refs_ = 0;
+    TroubleReport trouble_;
 };
 
 namespace {
@@ -298,11 +321,16 @@ bool UnidrvHost::printPage(PageSource& page, const PageOptions& options, std::st
         setError(error, "empty page");
         return false;
     }
+    pageTrouble_.clear();
     return options.path == PagePath::Whole ? printWhole(page, options, error) : printBands(page, options, error);
 }
 
 void UnidrvHost::textOut(SURFOBJ& surface) {
     KVX_CALL_DDI(TextOut, &surface, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+void UnidrvHost::setPageError(std::string* error, const std::string& step) const {
+    setError(error, pageTrouble_.empty() ? step : step + ": " + pageTrouble_);
 }
 
 bool UnidrvHost::printWhole(PageSource& page, const PageOptions& options, std::string* error) {
@@ -318,13 +346,13 @@ bool UnidrvHost::printWhole(PageSource& page, const PageOptions& options, std::s
     if (!onDocumentSurface) fillSurface(pageSurface_, pagePixels_, page.width(), page.height(), BMF_1BPP, false);
     SURFOBJ& surface = onDocumentSurface ? docSurface_ : pageSurface_;
     if (!KVX_CALL_DDI(StartPage, &surface)) {
-        setError(error, "StartPage failed");
+        setPageError(error, "StartPage failed");
         return false;
     }
     page.readRows(0, page.height(), static_cast<std::uint8_t*>(surface.pvBits), static_cast<std::size_t>(surface.lDelta));
     if (options.textOutEveryBand) textOut(surface);
     if (!KVX_CALL_DDI(SendPage, &surface)) {
-        setError(error, "SendPage failed");
+        setPageError(error, "SendPage failed");
         return false;
     }
     return true;
@@ -345,12 +373,12 @@ bool UnidrvHost::printBands(PageSource& page, const PageOptions& options, std::s
     fillSurface(pageSurface_, pagePixels_, surfaceWidth, surfaceHeight, page.format());
 
     if (!KVX_CALL_DDI(StartPage, &pageSurface_)) {
-        setError(error, "StartPage failed");
+        setPageError(error, "StartPage failed");
         return false;
     }
     POINTL origin{};
     if (!KVX_CALL_DDI(StartBanding, &pageSurface_, &origin)) {
-        setError(error, "StartBanding failed");
+        setPageError(error, "StartBanding failed");
         return false;
     }
     for (LONG band = 0; band <= bandCount_; ++band) {
@@ -358,7 +386,7 @@ bool UnidrvHost::printBands(PageSource& page, const PageOptions& options, std::s
         if (options.textOutEveryBand) textOut(pageSurface_);
         if (band == options.sendPageAfterBand) KVX_CALL_DDI(SendPage, &pageSurface_);
         if (!KVX_CALL_DDI(NextBand, &pageSurface_, &origin)) {
-            setError(error, "NextBand failed");
+            setPageError(error, "NextBand failed");
             return false;
         }
         if (origin.x == -1 && origin.y == -1) return true;

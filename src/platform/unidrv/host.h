@@ -108,6 +108,8 @@ public:
     void record(std::string name, std::optional<POINTL> point = std::nullopt);
     std::size_t spool(const void* bytes, std::size_t size);
     bool advanceBand(POINTL* next);
+    // Why the plug-in's page step failed, as it reported it (IKvxPageTrouble).
+    void notePageTrouble(std::string text) { pageTrouble_ = std::move(text); }
 
 private:
     class DriverHelper;
@@ -124,6 +126,8 @@ private:
                      bool blank = true);
     bool printWhole(PageSource& page, const PageOptions& options, std::string* error);
     bool printBands(PageSource& page, const PageOptions& options, std::string* error);
+    // A page step that failed, with the plug-in's reason when it gave one.
+    void setPageError(std::string* error, const std::string& step) const;
     void renderBand(PageSource& page, const PageOptions& options, POINTL origin);
     void textOut(SURFOBJ& surface);
 
@@ -156,6 +160,7 @@ private:
     BandShape bandShape_ = BandShape::Wide;
 
     std::vector<HostEvent> events_;
+    std::string pageTrouble_;        // the plug-in's reason for the page step that failed
     bool spoolShort_ = false;        // a spool write took fewer bytes than it was given
     bool documentAborted_ = false;
 };

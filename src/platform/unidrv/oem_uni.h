@@ -58,6 +58,22 @@ protected:
     ~IPrintOemDriverUni() = default;
 };
 
+// This host's own addition beside Unidrv's helper, found by QueryInterface on the object
+// PublishDriverInterface hands over: a plug-in whose page step fails says why (a working
+// file the system refused, with the folder and the system's error), so that the program
+// printing can tell more than "SendPage failed". A plug-in that does not find it (Unidrv
+// has no such interface) only traces the cause.
+inline constexpr IID IID_IKvxPageTrouble{0x6B1D52C4, 0x3E0A, 0x4F3B, {0x9A, 0x21, 0x5C, 0x7E, 0x04, 0xD8, 0x11, 0x6F}};
+
+class IKvxPageTrouble : public IUnknown {
+public:
+    // `text` (UTF-8) says why the page step that is about to return FALSE failed.
+    virtual HRESULT ReportPageTrouble(const char* text) = 0;
+
+protected:
+    ~IKvxPageTrouble() = default;
+};
+
 class IPrintOemUni : public IUnknown {
 public:
     virtual HRESULT GetInfo(DWORD mode, PVOID buffer, DWORD size, DWORD* needed) = 0;

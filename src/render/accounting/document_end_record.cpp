@@ -1,6 +1,8 @@
 // [PRINT] at document end: the job record, the audit logger that takes it in, the blanking.
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/shared_state.h"
 #include "platform/base/sysinfo.h"
@@ -79,12 +81,16 @@ JobRecordOutcome recordJobAtDocumentEnd(const BuildProfile& profile, std::uint16
     auto put = [&](std::string_view key, std::string_view value) {
         platform::profile::writeText(file, pr::kSection, key, value);
     };
-    if (options.documentName) put(pr::kDocumentName, *options.documentName);
-    put(pr::kUserName, *facts.userName);
-    put(pr::kComputerName, *facts.computerName);
-    put(pr::kPrintTime, formatPrintTime(facts.localTime));
-    put(pr::kPageNum, std::to_string(pagesFinished));
-    put(pr::kCopies, std::to_string(copies));
+    // The record's values go in one replacement of the file each time: a large state file is
+    // read and written once, not once a value.
+    std::vector<std::pair<std::string, std::string>> record;
+    if (options.documentName) record.emplace_back(pr::kDocumentName, *options.documentName);
+    record.emplace_back(pr::kUserName, *facts.userName);
+    record.emplace_back(pr::kComputerName, *facts.computerName);
+    record.emplace_back(pr::kPrintTime, formatPrintTime(facts.localTime));
+    record.emplace_back(pr::kPageNum, std::to_string(pagesFinished));
+    record.emplace_back(pr::kCopies, std::to_string(copies));
+    platform::profile::writeTexts(file, pr::kSection, record);
     const int cancel = platform::profile::readInt(file, state::drvmsg::kSection, state::drvmsg::kPrintCancel,
                                                   state::drvmsg::kPrintCancelDefault);
     put(pr::kPrintResult, printResult(pagesFinished, cancel, options.aborted));
@@ -93,10 +99,12 @@ JobRecordOutcome recordJobAtDocumentEnd(const BuildProfile& profile, std::uint16
     auto blankAndLetGo = [&] {
         if (blanked) return;
         blanked = true;
+        std::vector<std::pair<std::string, std::string>> blanks;
         for (std::string_view key : {pr::kUserName, pr::kComputerName, pr::kPrintTime, pr::kPageNum, pr::kCopies,
                                      pr::kPrintResult}) {
-            put(key, pr::kBlank);
+            blanks.emplace_back(key, pr::kBlank);
         }
+        platform::profile::writeTexts(file, pr::kSection, blanks);
         recordLock.release();
     };
 

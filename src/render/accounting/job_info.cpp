@@ -1,6 +1,8 @@
 // [JobInfo], [LetterHead] and [WaterMark]: the settings of the page being started.
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/paper_table.h"
 #include "common/shared_state.h"
@@ -16,17 +18,22 @@ namespace {
 namespace ji = state::jobinfo;
 namespace ov = state::overlay;
 
+// The values of one section, stored together by one replacement of the file: a page start
+// costs one pass over a state file however large it has grown.
 class SectionWriter {
 public:
     SectionWriter(std::string file, std::string_view section) : file_(std::move(file)), section_(section) {}
-    void put(std::string_view key, long long value) const { put(key, std::to_string(value)); }
-    void put(std::string_view key, const std::string& value) const {
-        platform::profile::writeText(file_, section_, key, value);
-    }
+    ~SectionWriter() { platform::profile::writeTexts(file_, section_, entries_); }
+    SectionWriter(const SectionWriter&) = delete;
+    SectionWriter& operator=(const SectionWriter&) = delete;
+
+    void put(std::string_view key, long long value) { put(key, std::to_string(value)); }
+    void put(std::string_view key, const std::string& value) { entries_.emplace_back(key, value); }
 
 private:
     std::string file_;
     std::string_view section_;
+    std::vector<std::pair<std::string, std::string>> entries_;
 };
 
 // A fixed-count text of the overlay record: `count` characters converted, the value ending
@@ -38,7 +45,7 @@ std::string overlayText(const char16_t (&text)[N], std::size_t count) {
     return platform::utf16ToUtf8(all.substr(0, std::min(all.find(u'\0'), all.size())));
 }
 
-void writeLetterHead(const SectionWriter& out, const OverlaySettings& lh) {
+void writeLetterHead(SectionWriter&& out, const OverlaySettings& lh) {
     out.put(ov::kPrinting, lh.printing);
     out.put(ov::kPlacement, lh.placement);
     out.put(ov::kFirstOnly, lh.firstonly);
@@ -52,7 +59,7 @@ void writeLetterHead(const SectionWriter& out, const OverlaySettings& lh) {
     out.put(ov::kStrikeout, lh.strikeout);
 }
 
-void writeWaterMark(const SectionWriter& out, const OverlaySettings& wm) {
+void writeWaterMark(SectionWriter&& out, const OverlaySettings& wm) {
     out.put(ov::kPrinting, wm.printing);
     out.put(ov::kPlacement, wm.placement);
     out.put(ov::kType, wm.type);
@@ -107,7 +114,8 @@ void SetCurrentPage(const BuildProfile& profile, const platform::DEVMODEW* publi
     }
     const int pages = pagesPerSheet(s.NupPages);
 
-    const SectionWriter out(file, ji::kSection);
+    {
+    SectionWriter out(file, ji::kSection);
     out.put(ji::kOS, std::string("2000"));
     out.put(ji::kManualDouble, s.ManuDblPrtFlag);
     out.put(ji::kXResolution, s.xResolution);
@@ -142,6 +150,7 @@ void SetCurrentPage(const BuildProfile& profile, const platform::DEVMODEW* publi
     out.put(ji::kDsEdge, s.ds_edge);
     out.put(ji::kLetterHead, s.LetterHead.printing);
     out.put(ji::kWaterMark, s.WaterMark.printing);
+    }
 
     if (s.LetterHead.printing != 0) writeLetterHead(SectionWriter(file, ov::kLetterHeadSection), s.LetterHead);
     if (s.WaterMark.printing != 0) writeWaterMark(SectionWriter(file, ov::kWaterMarkSection), s.WaterMark);

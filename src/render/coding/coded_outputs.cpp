@@ -60,11 +60,19 @@ CodeStatus codeJbigFile(std::string_view windowsPath, std::span<std::uint8_t> ro
     if (!out.file.ok()) {
         platform::tracef(platform::kTraceLevelError, "not found (%.*s)", static_cast<int>(windowsPath.size()),
                          windowsPath.data());
+        notePageFileTrouble(fileTrouble(windowsPath, out.file.error()));
+        platform::tracef(platform::kTraceLevelError, "\r\nERROR OEMUNI:  %s\r\n",
+                         fileTrouble(windowsPath, out.file.error()).c_str());
         return CodeStatus::FileNotCreated;
     }
-    const CodeStatus status = codePlane(planeOf(rows, width, height), out);
-    if (status != CodeStatus::Ok) return status;
-    return out.file.close() ? CodeStatus::Ok : CodeStatus::WriteFailed;
+    CodeStatus status = codePlane(planeOf(rows, width, height), out);
+    if (status == CodeStatus::Ok && !out.file.close()) status = CodeStatus::WriteFailed;
+    if (out.file.error() != 0) {
+        notePageFileTrouble(fileTrouble(windowsPath, out.file.error()));
+        platform::tracef(platform::kTraceLevelError, "ERROR OEMUNI:  %s\r\n",
+                         fileTrouble(windowsPath, out.file.error()).c_str());
+    }
+    return status;
 }
 
 }  // namespace kvx::render

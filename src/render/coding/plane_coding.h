@@ -37,6 +37,14 @@ struct PlaneRaster {
 
 enum class PlaneColour { Black, Red };
 
+// What went wrong with a temporary file, for the traces: "cannot write NAME in the folder
+// FOLDER (HOST FOLDER): SYSTEM ERROR", `error` an errno value.
+std::string fileTrouble(std::string_view windowsPath, int error);
+// The last such trouble of this thread's page, kept for the page step that fails because of
+// it; taking it clears it.
+void notePageFileTrouble(std::string text);
+std::string takePageFileTrouble();
+
 // Windows paths of the temporary files.
 std::string planeBitmapPath(const BuildProfile& profile, PlaneColour plane);  // TempRedelseFile.bmp …
 std::string codedPlanePath(const BuildProfile& profile, PlaneColour plane);   // RedelseFile001.jbg …

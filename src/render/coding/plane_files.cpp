@@ -1,7 +1,11 @@
 // The temporary plane bitmap files of the banded path and the coded files' names.
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <new>
+#include <utility>
+
+#include "platform/base/trace.h"
 
 #include "platform/fs/paths.h"
 #include "platform/fs/private_file.h"
@@ -34,7 +38,25 @@ bool wide(const BandGeometry& band) { return band.cx > band.cy; }
 // Lines of the page: the printable height across the band direction.
 std::uint32_t pageLines(const BandGeometry& band) { return wide(band) ? band.vertRes : band.horzRes; }
 
+const platform::Tracer kTrace("OEMUNI:  ");
+
 }  // namespace
+
+std::string fileTrouble(std::string_view windowsPath, int error) {
+    const std::size_t slash = windowsPath.rfind('\\');
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : windowsPath.substr(0, slash);
+    const std::string_view name = windowsPath.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    return "cannot write " + std::string(name) + " in the folder " + std::string(folder) + " (" +
+           platform::hostPath(folder).string() + "): " + std::strerror(error);
+}
+
+namespace {
+thread_local std::string tPageFileTrouble;
+}
+
+void notePageFileTrouble(std::string text) { tPageFileTrouble = std::move(text); }
+
+std::string takePageFileTrouble() { return std::exchange(tPageFileTrouble, std::string()); }
 
 std::string planeBitmapPath(const BuildProfile& profile, PlaneColour plane) {
     std::string name(profile.tempFilePrefix);
@@ -106,18 +128,26 @@ bool createPlaneBitmaps(const BuildProfile& profile, const BandGeometry& firstBa
     bool ok = true;
     for (PlaneColour plane : {PlaneColour::Black, PlaneColour::Red}) {
         if (plane == PlaneColour::Red && !firstBand.colour) break;
-        platform::PrivateFile file(platform::hostPath(planeBitmapPath(profile, plane)),
-                                   platform::PrivateFile::Mode::Create);
+        const std::string path = planeBitmapPath(profile, plane);
+        platform::PrivateFile file(platform::hostPath(path), platform::PrivateFile::Mode::Create);
         file.write(header);
-        ok = file.close() && ok;
+        if (!file.close()) {
+            notePageFileTrouble(fileTrouble(path, file.error()));
+            kTrace.error("(StartBanding) %s\r\n", fileTrouble(path, file.error()).c_str());
+            ok = false;
+        }
     }
     return ok;
 }
 
 bool appendPlaneRows(const BuildProfile& profile, PlaneColour plane, std::span<const std::uint8_t> rows) {
-    platform::PrivateFile file(platform::hostPath(planeBitmapPath(profile, plane)), platform::PrivateFile::Mode::Append);
+    const std::string path = planeBitmapPath(profile, plane);
+    platform::PrivateFile file(platform::hostPath(path), platform::PrivateFile::Mode::Append);
     file.write(rows);
-    return file.close();
+    if (file.close()) return true;
+    notePageFileTrouble(fileTrouble(path, file.error()));
+    kTrace.error("(DrvNextBand) %s\r\n", fileTrouble(path, file.error()).c_str());
+    return false;
 }
 
 void removePageFiles(const BuildProfile& profile) {
