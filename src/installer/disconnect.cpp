@@ -6,15 +6,7 @@
 namespace kvx::installer {
 
 namespace spooler = platform::spooler;
-
-namespace {
-
-std::uint32_t lastErrorOr(std::uint32_t fallback) {
-    const std::uint32_t code = platform::lastError();
-    return code != 0 ? code : fallback;
-}
-
-}  // namespace
+using platform::lastErrorOr;
 
 std::uint32_t CancelAllJobs(platform::HANDLE printer) {
     const std::optional<std::vector<spooler::JobInfo1>> jobs = spooler::enumJobs(printer);

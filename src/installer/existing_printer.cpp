@@ -9,13 +9,9 @@
 namespace kvx::installer {
 
 namespace spooler = platform::spooler;
+using platform::lastErrorOr;
 
 namespace {
-
-std::uint32_t lastErrorOr(std::uint32_t fallback) {
-    const std::uint32_t code = platform::lastError();
-    return code != 0 ? code : fallback;
-}
 
 bool portInUse(const std::string& port) {
     for (const spooler::PrinterInfo2& printer : spooler::enumPrinters()) {

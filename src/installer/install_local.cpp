@@ -11,6 +11,7 @@
 namespace kvx::installer {
 
 namespace spooler = platform::spooler;
+using platform::lastErrorOr;
 namespace setupapi = platform::setupapi;
 
 namespace {
@@ -20,11 +21,6 @@ constexpr std::string_view kCaption = "提示!";
 
 void setAutoSelect(std::string_view value) {
     platform::profile::writeWinIniText(usbProfile().setupSection, "AUTOSELECT", value);
-}
-
-std::uint32_t lastErrorOr(std::uint32_t fallback) {
-    const std::uint32_t code = platform::lastError();
-    return code != 0 ? code : fallback;
 }
 
 }  // namespace

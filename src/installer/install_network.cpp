@@ -12,17 +12,13 @@
 namespace kvx::installer {
 
 namespace spooler = platform::spooler;
+using platform::lastErrorOr;
 using platform::joinWindowsPath;
 
 namespace {
 
 constexpr std::string_view kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr std::string_view kSpooler = "Spooler";
-
-std::uint32_t lastErrorOr(std::uint32_t fallback) {
-    const std::uint32_t code = platform::lastError();
-    return code != 0 ? code : fallback;
-}
 
 }  // namespace
 

@@ -21,6 +21,7 @@ namespace kvx::installer {
 namespace registry = platform::registry;
 namespace security = platform::security;
 namespace spooler = platform::spooler;
+using platform::lastErrorOr;
 
 namespace {
 
@@ -30,11 +31,6 @@ constexpr std::string_view kEnumUsbKey = "SYSTEM\\CurrentControlSet\\Enum\\USB\\
 constexpr std::string_view kControlClassKey = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 // What the toolbar's text read copies at most.
 constexpr std::size_t kButtonTextBytes = 255;
-
-std::uint32_t lastErrorOr(std::uint32_t fallback) {
-    const std::uint32_t code = platform::lastError();
-    return code != 0 ? code : fallback;
-}
 
 // The driver's key in the spooler's part of the registry: the x64 environment on 64-bit
 // kinds, the x86 one on all others.

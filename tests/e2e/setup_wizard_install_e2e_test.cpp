@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "e2e_support.h"
 #include "test_medium.h"
 #include "platform/fs/paths.h"
 #include "platform/process/child_process.h"
@@ -33,12 +34,6 @@ constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\R
 
 const fs::path& medium() { return testMedium("wizard-e2e-medium"); }
 
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 class WizardInstallE2e : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,34 +46,18 @@ protected:
         ::unsetenv("KVX520_BROWSE_FOLDER");
     }
 
-    Output wizard(const std::string& script) {
+    RunResult wizard(const std::string& script) {
         const fs::path file = root.dir() / "wizard-script.txt";
         std::ofstream(file, std::ios::trunc) << script;
-        Output output;
-        std::string error;
-        auto child = platform::ChildProcess::start(
-            {KVX520DLSETUP_PROGRAM, "--root", root.dir().string(), "--medium", medium().string(), "--headless",
-             file.string()},
-            &error);
-        if (!child) {
-            output.err = error;
-            return output;
-        }
-        std::vector<std::uint8_t> buffer(4096);
-        while (auto n = child->read(buffer)) {
-            if (*n == 0) break;
-            output.out.append(reinterpret_cast<const char*>(buffer.data()), *n);
-        }
-        output.status = child->wait();
-        output.err = child->errorOutput();
-        return output;
+        return runProgram({KVX520DLSETUP_PROGRAM, "--root", root.dir().string(), "--medium", medium().string(),
+                           "--headless", file.string()});
     }
 
     std::optional<std::string> runValue(const char* name) {
         return registry::readString(registry::Hive::LocalMachine, kRunKey, name, 260);
     }
 
-    static bool has(const Output& output, const std::string& line) {
+    static bool has(const RunResult& output, const std::string& line) {
         return output.out.find(line + "\n") != std::string::npos;
     }
 
@@ -92,7 +71,7 @@ TEST_F(WizardInstallE2e, AWholeInstallOfBothBuildsThenAWholeRemovalByThePages) {
     printer_sim::SimThread running(sim);
 
     // Neither build is installed: page 1 leads to the driver selection in add mode.
-    const Output install = wizard(
+    const RunResult install = wizard(
         "address 127.0.0.1\n"
         "next\npage 108\n"
         "click 1025\nclick 1026\n"
@@ -122,7 +101,7 @@ TEST_F(WizardInstallE2e, AWholeInstallOfBothBuildsThenAWholeRemovalByThePages) {
     EXPECT_FALSE(platform::pendingRestart()) << "the restart box was cleared";
 
     // Both builds are installed now: page 1 leads to the driver selection in remove mode.
-    const Output removal = wizard(
+    const RunResult removal = wizard(
         "next\npage 108\n"
         "click 1025\nclick 1026\n"
         "next\npage 110\n"
@@ -143,7 +122,7 @@ TEST_F(WizardInstallE2e, AWholeInstallOfBothBuildsThenAWholeRemovalByThePages) {
 
 TEST_F(WizardInstallE2e, WithoutTheUsbPrinterTheDeviceCheckKeepsThePageAndNothingIsInstalled) {
     ASSERT_FALSE(medium().empty());
-    const Output run = wizard("next\nclick 1025\nnext\n");
+    const RunResult run = wizard("next\nclick 1025\nnext\n");
     EXPECT_EQ(run.status, 1) << "the script's Next did not move the wizard";
     EXPECT_TRUE(has(run, "message Duorexa驱动安装: 未找到Duorexa！请确认打印机通电且USB线正确连接后，重新安装驱动软件，"
                          "并关闭系统弹出的找到新的硬件向导。"))

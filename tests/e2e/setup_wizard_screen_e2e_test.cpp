@@ -33,6 +33,7 @@
 #include "printer_sim/printer_sim.h"
 #include "printer_sim/sim_thread.h"
 #include "support/temp_machine_root.h"
+#include "e2e_support.h"
 #include "test_medium.h"
 
 namespace kvx::e2e {
@@ -60,30 +61,6 @@ std::optional<fs::path> programInPath(const std::string& name) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return std::nullopt;
-}
-
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Output run(const std::vector<std::string>& argv) {
-    Output output;
-    std::string error;
-    auto child = platform::ChildProcess::start(argv, &error);
-    if (!child) {
-        output.err = error;
-        return output;
-    }
-    std::vector<std::uint8_t> buffer(4096);
-    while (auto n = child->read(buffer)) {
-        if (*n == 0) break;
-        output.out.append(reinterpret_cast<const char*>(buffer.data()), *n);
-    }
-    output.status = child->wait();
-    output.err = child->errorOutput();
-    return output;
 }
 
 // An X server of this test's own, on the first display number nobody uses.
@@ -151,17 +128,17 @@ protected:
         ::unsetenv("LSAN_OPTIONS");
     }
 
-    Output xdo(const std::vector<std::string>& args) {
+    RunResult xdo(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {"xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run(argv);
+        return runProgram(argv);
     }
 
     // The visible top-level window whose title is `title` (other than `besides`), waited
     // for up to 60 s (a loaded machine starts a sanitizer build slowly).
     std::optional<std::string> window(const std::string& title, const std::string& besides = {}) {
         for (int i = 0; i < 600; ++i) {
-            const Output found = xdo({"search", "--onlyvisible", "--name", "^" + title + "$"});
+            const RunResult found = xdo({"search", "--onlyvisible", "--name", "^" + title + "$"});
             std::stringstream ids(found.out);
             for (std::string id; ids >> id;) {
                 if (id != besides) return id;
@@ -189,7 +166,7 @@ protected:
 
     // A click at `offset` left of and above the bottom right corner of `window`.
     void clickFromBottomRight(const std::string& window, ui::PixelRect offset) {
-        const Output geometry = xdo({"getwindowgeometry", "--shell", window});
+        const RunResult geometry = xdo({"getwindowgeometry", "--shell", window});
         int width = 0;
         int height = 0;
         std::stringstream lines(geometry.out);
@@ -208,7 +185,7 @@ protected:
     bool gone(const std::string& window) {
         for (int i = 0; i < 200; ++i) {
             if (xdo({"getwindowname", window}).status != 0) return true;
-            const Output visible = xdo({"search", "--onlyvisible", "--name", "."});
+            const RunResult visible = xdo({"search", "--onlyvisible", "--name", "."});
             if (visible.out.find(window) == std::string::npos) return true;
             std::this_thread::sleep_for(100ms);
         }
@@ -254,7 +231,7 @@ protected:
     // The whole screen as it is now, into `name`.png.
     void shot(const std::string& name) {
         std::this_thread::sleep_for(300ms);
-        const Output taken = run({"import", "-display", x.display(), "-window", "root", (shots / (name + ".png")).string()});
+        const RunResult taken = runProgram({"import", "-display", x.display(), "-window", "root", (shots / (name + ".png")).string()});
         EXPECT_EQ(taken.status, 0) << taken.err;
     }
 

@@ -18,4 +18,10 @@ inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 void setLastError(std::uint32_t code);
 std::uint32_t lastError();
 
+// The last error, or `fallback` where the failing routine set none: a failure never reads as 0.
+inline std::uint32_t lastErrorOr(std::uint32_t fallback) {
+    const std::uint32_t code = lastError();
+    return code != 0 ? code : fallback;
+}
+
 }  // namespace kvx::platform
