@@ -117,12 +117,15 @@ TEST_F(DocumentChoices, TheSheetOnADisplayShowsTheStoredValues) {
     EXPECT_TRUE(display->screenshot("打印首选项", picture)) << picture;
 
     // Closed with Escape: nothing is stored.
+    // On a busy machine the focus wait can give up after the key went out and closed the
+    // sheet; the window gone is the sign that it was taken.
     ASSERT_TRUE(waitFor(
         [&] {
             return display->xdotool(
-                {"search", "--onlyvisible", "--name", "打印首选项", "windowfocus", "--sync", "key", "Escape"});
+                       {"search", "--onlyvisible", "--name", "打印首选项", "windowfocus", "--sync", "key", "Escape"}) ||
+                   !display->xdotool({"search", "--onlyvisible", "--name", "打印首选项"});
         },
-        20s));
+        60s));
     const std::optional<int> status = waitEnded(*sheet, 30s);
     ASSERT_TRUE(status) << sheet->errorOutput();
     EXPECT_EQ(*status, 0) << sheet->errorOutput();
